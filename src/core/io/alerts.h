@@ -1,0 +1,23 @@
+#pragma once
+// The system beep and the modal warning box titled "Tarvel" with one OK button.
+#include <string>
+
+namespace tarvel {
+
+class Alerts {
+ public:
+  virtual ~Alerts() = default;
+  virtual void beep() = 0;
+  // Returns when the user has closed the box.
+  virtual void warning(const std::string& text) = 0;
+};
+
+// Passing notices that need no answer: a line on standard error, and a tray
+// message where a tray icon is shown.
+class Notifier {
+ public:
+  virtual ~Notifier() = default;
+  virtual void notice(const std::string& text) = 0;
+};
+
+}  // namespace tarvel

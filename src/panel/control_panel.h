@@ -1,0 +1,64 @@
+#pragma once
+// The control panel window as the handlers see it: its state, its controls and
+// the outside world it reaches through small interfaces.
+#include <array>
+
+#include "core/controls.h"
+#include "core/io/alerts.h"
+#include "core/io/serial_port.h"
+#include "core/io/settings_store.h"
+#include "core/io/system_clock.h"
+#include "core/io/window.h"
+#include "core/once_report.h"
+#include "core/panel_state.h"
+#include "panel/tray_record.h"
+
+namespace tarvel {
+
+struct Controls {
+  // Program Options
+  DropDownList CommSel;
+  TextBox UpdateVal{4};
+  CheckBox UpdateEnable;
+  // GPS Receiver Parameters
+  DropDownList TimeZone;
+  TextBox MilliOffset{4};
+  TextBox CableDelay{4};
+  DropDownList Version;
+  TextBox Settime{6};
+  TextBox Setdate{6};
+  EditableList TimeMode;
+  // VR-306K Relay
+  std::array<DropDownList, 4> RlyMin;
+  std::array<DropDownList, 4> RlySec;
+  // The received date and time.
+  Label Timedis;
+};
+
+struct Services {
+  SerialPort& port;
+  SettingsStore& store;
+  SystemClock& clock;
+  Alerts& alerts;
+  Notifier& notifier;
+  TrayArea& tray;
+  WindowHandle& window;
+};
+
+struct ControlPanel {
+  explicit ControlPanel(Services services) : io(services) {}
+  ControlPanel(const ControlPanel&) = delete;
+  ControlPanel& operator=(const ControlPanel&) = delete;
+
+  PanelState state;
+  Controls controls;
+  TrayIconRecord TrayIcon;
+  Services io;
+
+  // Failures that are told once rather than at every frame or write.
+  OnceReport clock_failures;
+  OnceReport store_failures;
+  OnceReport link_failures;
+};
+
+}  // namespace tarvel

@@ -1,0 +1,80 @@
+#include "core/number_reading.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <optional>
+#include <string>
+
+namespace tarvel {
+namespace {
+
+struct LeadingCase {
+  const char* legend;
+  std::string text;
+  double expected;
+};
+
+class LeadingNumber : public ::testing::TestWithParam<LeadingCase> {};
+
+TEST_P(LeadingNumber, ReadsTheLeadingNumericPart) {
+  EXPECT_DOUBLE_EQ(leading_number(GetParam().text), GetParam().expected) << GetParam().legend;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Table, LeadingNumber,
+    ::testing::Values(LeadingCase{"empty", "", 0}, LeadingCase{"minus alone", "-", 0},
+                      LeadingCase{"two minus signs", "--", 0},
+                      LeadingCase{"trailing letters", "12ab", 12},
+                      LeadingCase{"minus inside", "4-1", 4},
+                      LeadingCase{"leading blank", " 400", 400},
+                      LeadingCase{"negative", "-400", -400},
+                      LeadingCase{"decimal", "2.5", 2.5}, LeadingCase{"exponent", "1e5", 1e5},
+                      LeadingCase{"exponent without digits", "3e", 3},
+                      LeadingCase{"point only", ".", 0}, LeadingCase{"leading point", ".5", 0.5},
+                      LeadingCase{"letters only", "abc", 0},
+                      LeadingCase{"leading zeros", "0007", 7}, LeadingCase{"plus sign", "+9", 9}));
+
+struct StrictCase {
+  const char* legend;
+  std::string text;
+  std::optional<std::int16_t> expected;
+};
+
+class StrictInt16 : public ::testing::TestWithParam<StrictCase> {};
+
+TEST_P(StrictInt16, ConvertsTheWholeTextOrFails) {
+  EXPECT_EQ(strict_int16(GetParam().text), GetParam().expected) << GetParam().legend;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Table, StrictInt16,
+    ::testing::Values(StrictCase{"plain", "24", 24}, StrictCase{"negative", "-1", -1},
+                      StrictCase{"blanks around", "  5 ", 5}, StrictCase{"leading blank", " 5", 5},
+                      StrictCase{"trailing blank", "5 ", 5}, StrictCase{"empty", "", std::nullopt},
+                      StrictCase{"blanks only", "  ", std::nullopt},
+                      StrictCase{"letters", "abc", std::nullopt},
+                      StrictCase{"trailing letters", "12ab", std::nullopt},
+                      StrictCase{"minus alone", "-", std::nullopt},
+                      StrictCase{"half rounds to even, down", "2.5", 2},
+                      StrictCase{"half rounds to even, up", "3.5", 4},
+                      StrictCase{"exponent", "1e2", 100},
+                      StrictCase{"top of the range", "32767", 32767},
+                      StrictCase{"bottom of the range", "-32768", -32768},
+                      StrictCase{"past the top", "32768", std::nullopt},
+                      StrictCase{"rounds past the top", "32767.5", std::nullopt},
+                      StrictCase{"past the bottom", "-32769", std::nullopt},
+                      StrictCase{"huge exponent", "1e400", std::nullopt}));
+
+TEST(RoundHalfEven, HalvesGoToTheEvenNeighbour) {
+  EXPECT_EQ(round_half_even(0.5), 0);
+  EXPECT_EQ(round_half_even(1.5), 2);
+  EXPECT_EQ(round_half_even(2.5), 2);
+  EXPECT_EQ(round_half_even(-2.5), -2);
+  EXPECT_EQ(round_half_even(38.5), 38);
+  EXPECT_EQ(round_half_even(115.5), 116);
+  EXPECT_EQ(round_half_even(2.6), 3);
+}
+
+}  // namespace
+}  // namespace tarvel
