@@ -1,0 +1,20 @@
+#include "settings/save_setting.h"
+
+#include "core/failure.h"
+#include "panel/control_panel.h"
+
+namespace tarvel {
+
+void save_setting_reported(ControlPanel& panel, const std::string& key, const std::string& value) {
+  try {
+    panel.io.store.save_setting(key, value);
+    panel.store_failures.reset();
+  } catch (const Failure& failure) {
+    if (panel.store_failures.first("write")) {
+      panel.io.alerts.warning("Tarvel could not save its settings, so changes will be lost when it closes.\n\n" +
+                              failure.description());
+    }
+  }
+}
+
+}  // namespace tarvel

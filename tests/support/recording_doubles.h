@@ -1,0 +1,80 @@
+#pragma once
+// Test doubles, used only where the real thing cannot be used in a test:
+//  - RecordingClock stands for the system clock, which tests never set;
+//  - RecordingAlerts answers the modal boxes at once (a real box would wait
+//    for a user) and writes down what they said;
+//  - RecordingNotifier writes down the passing notices;
+//  - HeadlessWindow and NoTray stand for the window and the notification area
+//    in tests of the core that do not show a window.
+#include <string>
+#include <vector>
+
+#include "core/failure.h"
+#include "core/io/alerts.h"
+#include "core/io/system_clock.h"
+#include "core/io/window.h"
+#include "panel/tray_record.h"
+
+namespace tarvel::testing {
+
+class RecordingClock : public SystemClock {
+ public:
+  // Every call, as "time 12:34:56", "date 01-02-2003" or "both 01-02-2003 12:34:56".
+  std::vector<std::string> calls;
+  // When set, every call fails with this description after being recorded.
+  std::string fail_with;
+
+  void set_time_of_day(const std::string& time) override { record("time " + time); }
+  void set_date(const std::string& date) override { record("date " + date); }
+  void set_date_and_time(const std::string& date, const std::string& time) override {
+    record("both " + date + " " + time);
+  }
+
+ private:
+  void record(std::string call) {
+    calls.push_back(std::move(call));
+    if (!fail_with.empty()) throw Failure(fail_with);
+  }
+};
+
+class RecordingAlerts : public Alerts {
+ public:
+  // "beep" and "box: <text>" in the order they came.
+  std::vector<std::string> events;
+  void beep() override { events.push_back("beep"); }
+  void warning(const std::string& text) override { events.push_back("box: " + text); }
+  std::vector<std::string> boxes() const {
+    std::vector<std::string> out;
+    for (const auto& e : events)
+      if (e.rfind("box: ", 0) == 0) out.push_back(e.substr(5));
+    return out;
+  }
+};
+
+class RecordingNotifier : public Notifier {
+ public:
+  std::vector<std::string> notices;
+  void notice(const std::string& text) override { notices.push_back(text); }
+};
+
+class HeadlessWindow : public WindowHandle {
+ public:
+  bool visible = true;
+  int restores = 0;
+  int focus_takes = 0;
+  double tpp = 15.0;
+  void set_visible(bool v) override { visible = v; }
+  bool is_visible() const override { return visible; }
+  void show_normal() override { ++restores; }
+  void take_focus() override { ++focus_takes; }
+  double twips_per_pixel() const override { return tpp; }
+};
+
+class NoTray : public TrayArea {
+ public:
+  bool available() const override { return false; }
+  bool add(const TrayIconRecord&) override { return false; }
+  void remove(const TrayIconRecord&) override {}
+};
+
+}  // namespace tarvel::testing
