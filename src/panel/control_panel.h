@@ -59,6 +59,11 @@ struct ControlPanel {
   OnceReport clock_failures;
   OnceReport store_failures;
   OnceReport link_failures;
+
+  // Whether the tray icon could be shown at load: without it HIDE would leave
+  // no way back to the window, so HIDE then keeps the window and says why, once.
+  bool tray_icon_shown = false;
+  OnceReport tray_failures;
 };
 
 }  // namespace tarvel
