@@ -1,0 +1,70 @@
+#pragma once
+// A control panel with no window, no port and no settings file, for the tests
+// of the panel's own logic, which link only the core library. The tray and the
+// store are doubles that write down what they were asked; the port is never
+// opened here.
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "core/failure.h"
+#include "core/io/serial_port.h"
+#include "core/io/settings_store.h"
+#include "panel/control_panel.h"
+#include "panel/lists.h"
+#include "support/recording_doubles.h"
+
+namespace tarvel::testing {
+
+class UnopenedPort : public SerialPort {
+ public:
+  bool is_open() const override { return false; }
+  void close() override {}
+  void set_port_number(int number) override { number_ = number; }
+  int port_number() const override { return number_; }
+  void open() override { throw Failure("no serial port in this test"); }
+  void clear_input() override {}
+  std::string input() override { return ""; }
+  void output(const ByteString&) override { throw Failure("no serial port in this test"); }
+  std::string describe() const override { return "Com" + std::to_string(number_); }
+  void reopen_when_available() override {}
+
+ private:
+  int number_ = 0;
+};
+
+class MemoryStore : public SettingsStore {
+ public:
+  std::vector<std::pair<std::string, std::string>> writes;
+  std::string get_setting(const std::string&, const std::string& default_value) override { return default_value; }
+  void save_setting(const std::string& key, const std::string& value) override { writes.emplace_back(key, value); }
+};
+
+class RecordingTray : public TrayArea {
+ public:
+  bool has_area = true;
+  bool add_succeeds = true;
+  std::vector<TrayIconRecord> added;
+  std::vector<TrayIconRecord> removed;
+  bool available() const override { return has_area; }
+  bool add(const TrayIconRecord& record) override {
+    added.push_back(record);
+    return has_area && add_succeeds;
+  }
+  void remove(const TrayIconRecord& record) override { removed.push_back(record); }
+};
+
+struct HeadlessPanel {
+  UnopenedPort port;
+  MemoryStore store;
+  RecordingClock clock;
+  RecordingAlerts alerts;
+  RecordingNotifier notifier;
+  RecordingTray tray;
+  HeadlessWindow window;
+  ControlPanel panel{Services{port, store, clock, alerts, notifier, tray, window}};
+
+  HeadlessPanel() { fill_lists(panel.controls); }
+};
+
+}  // namespace tarvel::testing
