@@ -1,0 +1,35 @@
+#pragma once
+// The command line of tarvel-clocksim.
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace tarvel::clocksim {
+
+struct Options {
+  // A serial device to use instead of a new pseudo-terminal.
+  std::string device;
+  // A symbolic link to create to the pseudo-terminal's device (removed at exit).
+  std::string link;
+  // A file whose bytes are sent instead of live frames.
+  std::string replay;
+  // Pieces a second; 0 means back to back at the pace of a 9600 baud line.
+  double rate = 1.0;
+  bool rate_given = false;
+  // Stop after this many frames (pieces of a replay); none: run until stopped.
+  std::optional<long> count;
+  // Send the replay file again and again.
+  bool loop = false;
+  // Live frames with the date characters left blank.
+  bool without_date = false;
+  // Send nothing until a line (or the end) arrives on standard input.
+  bool hold = false;
+  bool help = false;
+};
+
+// Throws std::invalid_argument with a message fit for the user.
+Options parse_options(const std::vector<std::string>& args);
+
+extern const char* const kUsage;
+
+}  // namespace tarvel::clocksim
