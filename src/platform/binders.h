@@ -1,0 +1,39 @@
+#pragma once
+// Generic ties between a real widget and its control in the model, both ways.
+//   - What the user does raises the model's events: typing passes each
+//     character code through the model's KeyPress hook first, then the new
+//     text goes to the model; choosing a list entry (mouse, arrow keys or the
+//     first letter) sets the model's list index, which raises Click every
+//     time; ticking the box sets its value.
+//   - What the program sets in the model shows in the widget without
+//     raising a second event.
+// The widgets hold no handler logic: they only forward to the model.
+#include <functional>
+#include <string>
+
+class QAbstractButton;
+class QCheckBox;
+class QComboBox;
+class QLabel;
+class QLineEdit;
+
+namespace tarvel {
+
+class CheckBox;
+class DropDownList;
+class EditableList;
+class Label;
+class TextBox;
+
+void bind_text_box(QLineEdit& widget, TextBox& model);
+void bind_list(QComboBox& widget, DropDownList& model);
+void bind_editable_list(QComboBox& widget, EditableList& model);
+void bind_check_box(QCheckBox& widget, CheckBox& model);
+void bind_label(QLabel& widget, Label& model);
+void bind_button(QAbstractButton& widget, std::function<void()> handler);
+
+// Where a failure that escaped a handler raised by the user is told, since it
+// cannot cross the event loop. Standard error unless set.
+void set_unhandled_failure_sink(std::function<void(const std::string&)> sink);
+
+}  // namespace tarvel

@@ -1,0 +1,229 @@
+#include "platform/main_window.h"
+
+#include <QCheckBox>
+#include <QCloseEvent>
+#include <QComboBox>
+#include <QGroupBox>
+#include <QIcon>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <cmath>
+#include <string>
+
+#include "panel/control_panel.h"
+#include "platform/binders.h"
+
+// The pictures are compiled into the platform library; a static library's
+// resources are registered by hand.
+static void register_pictures() { Q_INIT_RESOURCE(tarvel); }
+
+namespace tarvel {
+namespace {
+
+QColor to_qcolor(Rgb rgb) { return QColor(rgb.red, rgb.green, rgb.blue); }
+
+QString to_qstring(std::string_view text) {
+  return QString::fromLatin1(text.data(), static_cast<qsizetype>(text.size()));
+}
+
+Qt::Alignment to_qt(TextAlignment alignment) {
+  switch (alignment) {
+    case TextAlignment::Right:
+      return Qt::AlignRight | Qt::AlignTop;
+    case TextAlignment::Centre:
+      return Qt::AlignHCenter | Qt::AlignTop;
+    case TextAlignment::Left:
+      break;
+  }
+  return Qt::AlignLeft | Qt::AlignTop;
+}
+
+// The model control behind a widget of the table, by name.
+TextBox* text_box_named(Controls& c, std::string_view name) {
+  if (name == "UpdateVal") return &c.UpdateVal;
+  if (name == "MilliOffset") return &c.MilliOffset;
+  if (name == "CableDelay") return &c.CableDelay;
+  if (name == "Settime") return &c.Settime;
+  if (name == "Setdate") return &c.Setdate;
+  return nullptr;
+}
+
+DropDownList* list_named(Controls& c, std::string_view name) {
+  if (name == "CommSel") return &c.CommSel;
+  if (name == "TimeZone") return &c.TimeZone;
+  if (name == "Version") return &c.Version;
+  for (std::size_t i = 0; i < c.RlyMin.size(); ++i) {
+    if (name == "RlyMin(" + std::to_string(i) + ")") return &c.RlyMin[i];
+    if (name == "RlySec(" + std::to_string(i) + ")") return &c.RlySec[i];
+  }
+  return nullptr;
+}
+
+// Push buttons drawn with a flat face in their own colour.
+QString face_style(Rgb face) {
+  const QColor colour = to_qcolor(face);
+  return QStringLiteral(
+             "QPushButton { background-color: %1; color: black; border: 1px solid rgb(64, 64, 64);"
+             " border-right-width: 2px; border-bottom-width: 2px; }"
+             "QPushButton:pressed { background-color: %2; border-width: 2px 1px 1px 2px; }"
+             "QPushButton:focus { border-color: black; }")
+      .arg(colour.name(), colour.darker(125).name());
+}
+
+}  // namespace
+
+int twips_to_pixels(int twips) {
+  return static_cast<int>(std::lround(static_cast<double>(twips) / kTwipsPerPixelAt96Dpi));
+}
+
+QFont panel_font(double points) {
+  QFont font;
+  // The window's own face first; where the system lacks it, a sans face of
+  // similar width, then any sans face.
+  font.setFamilies({to_qstring(window_spec().font_family), QStringLiteral("Microsoft Sans Serif"),
+                    QStringLiteral("Liberation Sans"), QStringLiteral("Arial"),
+                    QStringLiteral("DejaVu Sans Condensed"), QStringLiteral("DejaVu Sans")});
+  font.setStyleHint(QFont::SansSerif);
+  font.setPointSizeF(points);
+  font.setWeight(static_cast<QFont::Weight>(window_spec().font_weight));
+  return font;
+}
+
+MainWindow::MainWindow(Controls& controls, QWidget* parent)
+    : QWidget(parent,
+              // A tool window has no task-bar button; the title bar keeps only
+              // the close button.
+              Qt::Tool | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowCloseButtonHint |
+                  Qt::MSWindowsFixedSizeDialogHint) {
+  register_pictures();
+  const WindowSpec& window = window_spec();
+  setObjectName(QStringLiteral("Tarvel"));
+  // A tool window does not end the program when closed unless told to.
+  setAttribute(Qt::WA_QuitOnClose, true);
+  setWindowTitle(to_qstring(window.caption));
+  QIcon icon;
+  icon.addFile(QStringLiteral(":/tarvel/tarvel-32.png"), QSize(32, 32));
+  icon.addFile(QStringLiteral(":/tarvel/tarvel-16.png"), QSize(16, 16));
+  setWindowIcon(icon);
+  setFixedSize(twips_to_pixels(window.client_width), twips_to_pixels(window.client_height));
+  QPalette palette = this->palette();
+  palette.setColor(QPalette::Window, to_qcolor(window.background));
+  setPalette(palette);
+  setAutoFillBackground(true);
+  setFont(panel_font(window.font_points));
+
+  for (const ControlSpec& spec : control_table()) {
+    QWidget* container = this;
+    if (!spec.container.empty()) container = control(spec.container);
+    QWidget* widget = build(spec, container, controls);
+    widget->setObjectName(to_qstring(spec.name));
+    widget->setGeometry(twips_to_pixels(spec.left), twips_to_pixels(spec.top), twips_to_pixels(spec.width),
+                        twips_to_pixels(spec.height));
+    if (!spec.tooltip.empty()) widget->setToolTip(to_qstring(spec.tooltip));
+    if (spec.font_points != window.font_points) widget->setFont(panel_font(spec.font_points));
+    if (spec.background || spec.foreground) {
+      QPalette colours = widget->palette();
+      if (spec.background) {
+        for (auto role : {QPalette::Window, QPalette::Base, QPalette::Button})
+          colours.setColor(role, to_qcolor(*spec.background));
+        widget->setAutoFillBackground(true);
+      }
+      if (spec.foreground) {
+        for (auto role : {QPalette::WindowText, QPalette::Text, QPalette::ButtonText})
+          colours.setColor(role, to_qcolor(*spec.foreground));
+      }
+      widget->setPalette(colours);
+    }
+    if (spec.face) widget->setStyleSheet(face_style(*spec.face));
+    widget->setVisible(spec.visible);
+    widgets_.emplace(std::string(spec.name), widget);
+  }
+
+  // The focus order: each control that takes the focus, in tab order, and
+  // from the last back to the first.
+  const auto order = focus_order();
+  for (std::size_t i = 0; i + 1 < order.size(); ++i) setTabOrder(control(order[i]), control(order[i + 1]));
+}
+
+QWidget* MainWindow::build(const ControlSpec& spec, QWidget* container, Controls& controls) {
+  const QString caption = to_qstring(spec.caption);
+  switch (spec.kind) {
+    case ControlKind::Label: {
+      auto* label = new QLabel(caption, container);
+      label->setTextFormat(Qt::PlainText);
+      label->setAlignment(to_qt(spec.alignment));
+      if (spec.border) {
+        label->setFrameStyle(QFrame::Panel | QFrame::Sunken);
+        label->setLineWidth(1);
+      }
+      if (spec.name == "Timedis") {
+        label->setAlignment(Qt::AlignCenter);
+        bind_label(*label, controls.Timedis);
+      }
+      return label;
+    }
+    case ControlKind::Image: {
+      auto* image = new QLabel(container);
+      image->setPixmap(QPixmap(QStringLiteral(":/tarvel/image1.bmp")));
+      image->setAlignment(Qt::AlignLeft | Qt::AlignTop);
+      image->setScaledContents(false);
+      return image;
+    }
+    case ControlKind::PictureBox: {
+      auto* picture = new QLabel(container);
+      picture->setPixmap(QPixmap(QStringLiteral(":/tarvel/tarvel-32.png")));
+      return picture;
+    }
+    case ControlKind::PushButton: {
+      auto* button = new QPushButton(caption, container);
+      button->setAutoDefault(false);
+      return button;
+    }
+    case ControlKind::Frame:
+      return new QGroupBox(caption, container);
+    case ControlKind::DropDownList: {
+      auto* list = new QComboBox(container);
+      list->setMaxVisibleItems(8);
+      if (DropDownList* model = list_named(controls, spec.name)) bind_list(*list, *model);
+      return list;
+    }
+    case ControlKind::EditableList: {
+      auto* list = new QComboBox(container);
+      list->setMaxVisibleItems(8);
+      bind_editable_list(*list, controls.TimeMode);
+      if (controls.TimeMode.list_index() < 0 && controls.TimeMode.text().empty())
+        controls.TimeMode.set_text(std::string(spec.caption));
+      return list;
+    }
+    case ControlKind::TextBox: {
+      auto* box = new QLineEdit(container);
+      if (TextBox* model = text_box_named(controls, spec.name)) bind_text_box(*box, *model);
+      return box;
+    }
+    case ControlKind::CheckBox: {
+      auto* box = new QCheckBox(caption, container);
+      // The caption at the left, the box at the right.
+      box->setLayoutDirection(Qt::RightToLeft);
+      bind_check_box(*box, controls.UpdateEnable);
+      return box;
+    }
+  }
+  return new QWidget(container);
+}
+
+QWidget* MainWindow::control(std::string_view name) const {
+  const auto it = widgets_.find(name);
+  return it == widgets_.end() ? nullptr : it->second;
+}
+
+void MainWindow::set_button_handler(std::string_view name, std::function<void()> handler) {
+  if (auto* button = qobject_cast<QPushButton*>(control(name))) bind_button(*button, std::move(handler));
+}
+
+void MainWindow::closeEvent(QCloseEvent* event) {
+  emit closing();
+  event->accept();
+}
+
+}  // namespace tarvel
