@@ -1,0 +1,47 @@
+#include "link/port_selection.h"
+
+#include <string>
+
+#include "core/number_reading.h"
+#include "core/step_runner.h"
+#include "panel/control_panel.h"
+
+namespace tarvel {
+
+void CommSel_Click(ControlPanel& panel) {
+  PanelState& state = panel.state;
+  SerialPort& port = panel.io.port;
+
+  // Every failed step beeps, marks the selection failed and shows the
+  // failure as the port words it; the selection then goes on.
+  const Trap trap = [&](const Failure& failure) {
+    panel.io.alerts.beep();
+    state.PortError = 1;
+    panel.io.alerts.warning(failure.description());
+  };
+
+  const Step steps[] = {
+      step([&] { state.PortError = 0; }),
+      // The number comes from the entry's item data, never from its text.
+      step([&] {
+        const auto& list = panel.controls.CommSel;
+        const auto number = to_int16(list.item_data(list.list_index()));
+        if (!number) throw Failure("Overflow");
+        state.CommNum = *number;
+      }),
+      step_if([&] { return port.is_open(); }, [&] { port.close(); }),
+      step([&] { port.set_port_number(state.CommNum); }),
+      step([&] { port.open(); }),
+      step_if([&] { return state.PortError == 0; },
+              [&] {
+                panel.io.store.save_setting("Qorcomm", std::to_string(state.CommNum));
+                panel.store_failures.reset();
+              }),
+  };
+  run_steps(steps, trap);
+
+  // A port that works again is worth telling about when it next fails.
+  if (state.PortError == 0) panel.link_failures.reset();
+}
+
+}  // namespace tarvel

@@ -1,0 +1,206 @@
+#include "platform/qt_serial_port.h"
+
+#include "core/failure.h"
+
+namespace tarvel {
+namespace {
+
+// A few seconds between attempts while the device is away.
+constexpr std::chrono::milliseconds kDefaultRetryInterval{3000};
+
+bool contains(const QString& text, const char* word) {
+  return text.contains(QLatin1String(word), Qt::CaseInsensitive);
+}
+
+}  // namespace
+
+QtSerialPort::QtSerialPort(DeviceLookup device_for_port, QObject* parent)
+    : QObject(parent), device_for_port_(std::move(device_for_port)) {
+  // The fixed line settings; Qt applies them at every open.
+  port_.setBaudRate(QSerialPort::Baud9600);
+  port_.setDataBits(QSerialPort::Data8);
+  port_.setParity(QSerialPort::NoParity);
+  port_.setStopBits(QSerialPort::OneStop);
+  port_.setFlowControl(QSerialPort::NoFlowControl);
+
+  connect(&port_, &QSerialPort::readyRead, this, &QtSerialPort::take_received);
+  connect(&port_, &QSerialPort::errorOccurred, this, &QtSerialPort::device_failed);
+
+  retry_.setInterval(kDefaultRetryInterval);
+  connect(&retry_, &QTimer::timeout, this, &QtSerialPort::try_reopen);
+}
+
+QtSerialPort::~QtSerialPort() {
+  retry_.stop();
+  if (port_.isOpen()) port_.close();
+}
+
+bool QtSerialPort::is_open() const { return open_; }
+
+void QtSerialPort::close() {
+  retry_.stop();
+  if (port_.isOpen()) port_.close();
+  open_ = false;
+  lost_.clear();
+  unread_.clear();
+  next_unread_ = 0;
+  owed_events_ = 0;
+}
+
+void QtSerialPort::set_port_number(int number) {
+  retry_.stop();
+  if (open_) throw Failure(describe() + ": the port number cannot change while the port is open");
+  number_ = number;
+}
+
+void QtSerialPort::open() {
+  retry_.stop();
+  if (open_) throw Failure(describe() + ": the port is already open");
+  const std::string failure = open_device();
+  if (!failure.empty()) throw Failure(failure);
+  open_ = true;
+  lost_.clear();
+}
+
+void QtSerialPort::clear_input() {
+  unread_.clear();
+  next_unread_ = 0;
+  owed_events_ = 0;
+  // Also what Qt and the operating system still hold.
+  if (port_.isOpen()) {
+    port_.readAll();
+    port_.clear(QSerialPort::Input);
+  }
+}
+
+std::string QtSerialPort::input() {
+  if (!open_) throw Failure(describe() + ": the port is not open");
+  if (next_unread_ < static_cast<std::size_t>(unread_.size())) {
+    const char c = unread_[static_cast<qsizetype>(next_unread_++)];
+    if (next_unread_ == static_cast<std::size_t>(unread_.size())) {
+      unread_.clear();
+      next_unread_ = 0;
+    }
+    return std::string(1, c);
+  }
+  if (!lost_.empty()) throw Failure(lost_);
+  return {};
+}
+
+void QtSerialPort::output(const ByteString& bytes) {
+  if (!open_) throw Failure(describe() + ": the port is not open");
+  if (!lost_.empty()) throw Failure(lost_);
+  const qint64 size = static_cast<qint64>(bytes.size());
+  const qint64 taken = port_.write(bytes.data(), size);
+  if (taken != size) {
+    throw Failure(describe() + ": writing failed: " + port_.errorString().toStdString());
+  }
+  // Hand the bytes to the device now; what the device cannot take at once
+  // Qt writes as soon as it can, in order.
+  port_.flush();
+}
+
+std::string QtSerialPort::describe() const {
+  return "Com" + std::to_string(number_) + " (" + device_for_port_(number_) + ")";
+}
+
+void QtSerialPort::reopen_when_available() {
+  if (open_) return;
+  retry_.start();
+}
+
+void QtSerialPort::set_retry_interval(std::chrono::milliseconds interval) {
+  retry_.setInterval(interval);
+}
+
+void QtSerialPort::take_received() {
+  const QByteArray data = port_.readAll();
+  if (data.isEmpty()) return;
+  if (next_unread_ > 0 && next_unread_ * 2 >= static_cast<std::size_t>(unread_.size())) {
+    unread_.remove(0, static_cast<qsizetype>(next_unread_));
+    next_unread_ = 0;
+  }
+  unread_.append(data);
+  owed_events_ += static_cast<std::size_t>(data.size());
+  raise_owed_events();
+}
+
+void QtSerialPort::device_failed(QSerialPort::SerialPortError error) {
+  if (error != QSerialPort::ReadError && error != QSerialPort::ResourceError &&
+      error != QSerialPort::WriteError) {
+    return;
+  }
+  // Only the first report counts: once the other end is gone Qt reports
+  // the same read error at every turn of the event loop.
+  if (!open_ || !lost_.empty() || !port_.isOpen()) return;
+  lost_ = describe() + ": the device stopped working (" + port_.errorString().toStdString() + ")";
+  // Closing the device inside Qt's own report would pull its notifier out
+  // from under it; close it at the next turn of the event loop instead.
+  QMetaObject::invokeMethod(
+      this,
+      [this] {
+        if (lost_.empty()) return;  // the program closed or reopened it meanwhile
+        if (port_.isOpen()) port_.close();
+        // One event, so that the reader meets the failure and recovers.
+        ++owed_events_;
+        raise_owed_events();
+      },
+      Qt::QueuedConnection);
+}
+
+void QtSerialPort::raise_owed_events() {
+  // A handler that opens a nested event loop may bring more bytes; they are
+  // raised by the loop already running, one handler after the other.
+  if (raising_) return;
+  raising_ = true;
+  struct Reset {
+    bool& flag;
+    ~Reset() { flag = false; }
+  } reset{raising_};
+  while (owed_events_ > 0) {
+    --owed_events_;
+    if (on_comm) on_comm();
+  }
+}
+
+void QtSerialPort::try_reopen() {
+  if (open_) {
+    retry_.stop();
+    return;
+  }
+  if (!open_device().empty()) return;  // still away; try again later
+  retry_.stop();
+  open_ = true;
+  lost_.clear();
+  if (on_reopened) on_reopened();
+}
+
+std::string QtSerialPort::open_device() {
+  const std::string device = device_for_port_(number_);
+  port_.setPortName(QString::fromStdString(device));
+  if (port_.open(QIODevice::ReadWrite)) return {};
+  const std::string text = failure_text(port_.error(), port_.errorString());
+  if (port_.isOpen()) port_.close();
+  return text;
+}
+
+std::string QtSerialPort::failure_text(QSerialPort::SerialPortError error, const QString& qt_text) const {
+  const std::string name = describe();
+  switch (error) {
+    case QSerialPort::DeviceNotFoundError:
+      return name + ": no such device";
+    case QSerialPort::PermissionError:
+      // Qt words a lock file held by another program as a permission error.
+      if (contains(qt_text, "locking") || contains(qt_text, "busy")) {
+        return name + ": the port is in use by another program";
+      }
+      return name + ": permission denied (" + qt_text.toStdString() +
+             "); the user needs access to serial devices, for example as a member of the group dialout";
+    case QSerialPort::OpenError:
+      return name + ": the port is already open";
+    default:
+      return name + ": cannot be opened (" + qt_text.toStdString() + ")";
+  }
+}
+
+}  // namespace tarvel

@@ -1,0 +1,75 @@
+#pragma once
+// The serial port over Qt Serial Port: 9600 baud, 8 data bits, no parity,
+// 1 stop bit, no flow control. ComN is opened on the device that the lookup
+// given to the constructor names for N.
+//
+// Received bytes are read as they come and kept here; one on_comm is raised
+// for each of them, on the event thread, and input() hands them out one at a
+// time. When the device goes away the port closes its device at once (Qt
+// would otherwise report the same read error without end) and the next
+// input() fails, so that the reader's recovery runs.
+#include <QByteArray>
+#include <QObject>
+#include <QSerialPort>
+#include <QTimer>
+#include <chrono>
+#include <functional>
+#include <string>
+
+#include "core/io/serial_port.h"
+
+namespace tarvel {
+
+class QtSerialPort : public QObject, public SerialPort {
+  Q_OBJECT
+
+ public:
+  using DeviceLookup = std::function<std::string(int number)>;
+
+  explicit QtSerialPort(DeviceLookup device_for_port, QObject* parent = nullptr);
+  ~QtSerialPort() override;
+
+  bool is_open() const override;
+  void close() override;
+  void set_port_number(int number) override;
+  int port_number() const override { return number_; }
+  void open() override;
+  void clear_input() override;
+  std::string input() override;
+  void output(const ByteString& bytes) override;
+  std::string describe() const override;
+  void reopen_when_available() override;
+
+  // How often reopen_when_available() tries; a few seconds unless a test
+  // wants it sooner.
+  void set_retry_interval(std::chrono::milliseconds interval);
+  bool is_waiting_for_device() const { return retry_.isActive(); }
+
+ private:
+  void take_received();
+  void device_failed(QSerialPort::SerialPortError error);
+  void raise_owed_events();
+  void try_reopen();
+  // Opens the device of the current number; returns the failure text, or
+  // the empty text on success.
+  std::string open_device();
+  std::string failure_text(QSerialPort::SerialPortError error, const QString& qt_text) const;
+
+  DeviceLookup device_for_port_;
+  QSerialPort port_;
+  QTimer retry_;
+  int number_ = 1;
+  // What the program sees: open from a successful open until its close,
+  // even after the device went away underneath.
+  bool open_ = false;
+  // The device went away; the text says how. input() and output() fail.
+  std::string lost_;
+  // Received and not yet read.
+  QByteArray unread_;
+  std::size_t next_unread_ = 0;
+  // Events still to raise for bytes that arrived.
+  std::size_t owed_events_ = 0;
+  bool raising_ = false;
+};
+
+}  // namespace tarvel

@@ -1,0 +1,86 @@
+#include "support/link_fixture.h"
+
+#include <QCoreApplication>
+#include <QEventLoop>
+#include <QTimer>
+#include <sstream>
+
+#include "link/clock_update.h"
+#include "link/port_selection.h"
+#include "link/receive_handler.h"
+#include "panel/lists.h"
+
+namespace tarvel::testing {
+namespace {
+
+std::string written_ports(const TempConfig& config, const std::map<int, std::string>& ports) {
+  std::ostringstream ini;
+  ini << "[Ports]\n";
+  for (const auto& [number, device] : ports) ini << "Com" << number << "=" << device << "\n";
+  config.write_file(ini.str());
+  return config.settings_path();
+}
+
+}  // namespace
+
+bool pump_until(const std::function<bool()>& done, std::chrono::milliseconds timeout) {
+  const auto deadline = std::chrono::steady_clock::now() + timeout;
+  while (!done()) {
+    if (std::chrono::steady_clock::now() >= deadline) return false;
+    // Wait for events for a short while; an idle loop sleeps in poll.
+    QEventLoop loop;
+    QTimer::singleShot(10, &loop, &QEventLoop::quit);
+    loop.exec();
+  }
+  return true;
+}
+
+void pump_for(std::chrono::milliseconds time) {
+  QEventLoop loop;
+  QTimer::singleShot(time, &loop, &QEventLoop::quit);
+  loop.exec();
+}
+
+LinkFixture::LinkFixture(const std::map<int, std::string>& ports)
+    : store(written_ports(config, ports)),
+      port([this](int number) { return store.device_for_port(number); }),
+      panel(Services{port, store, clock, alerts, notifier, tray, window}) {
+  fill_lists(panel.controls);
+  panel.controls.CommSel.on_click = [this] { CommSel_Click(panel); };
+  panel.controls.UpdateVal.on_change = [this] { UpdateVal_Change(panel); };
+  panel.controls.UpdateEnable.on_click = [this] { UpdateEnable_Click(panel); };
+  port.on_comm = [this] {
+    ++events;
+    MSComm1_OnComm(panel);
+  };
+  port.on_reopened = [this] {
+    ++reopened;
+    port_reopened(panel);
+  };
+  // As after startup: the first clock update comes with the second frame.
+  panel.state.UpdateRate = 1;
+  panel.state.Secctr = 2;
+}
+
+void LinkFixture::select_port(int number) {
+  const auto& entries = panel.controls.CommSel.entries();
+  for (std::size_t k = 0; k < entries.size(); ++k) {
+    if (entries[k].item_data == number) {
+      panel.controls.CommSel.set_list_index(static_cast<int>(k));
+      return;
+    }
+  }
+  throw std::runtime_error("no entry for Com" + std::to_string(number));
+}
+
+std::string LinkFixture::saved(const std::string& key, const std::string& default_value) const {
+  QtSettingsStore fresh(config.settings_path());
+  return fresh.get_setting(key, default_value);
+}
+
+bool LinkFixture::pump_events(std::size_t count, std::chrono::milliseconds timeout) {
+  const std::size_t target = events + count;
+  return pump_until([&] { return events >= target; }, timeout);
+}
+
+}  // namespace tarvel::testing
