@@ -1,0 +1,18 @@
+#include "panel/save_handlers.h"
+
+#include <string>
+
+#include "panel/control_panel.h"
+#include "settings/save_setting.h"
+
+namespace tarvel {
+
+void Version_Click(ControlPanel& panel) {
+  save_setting_reported(panel, "RecVersion", std::to_string(panel.controls.Version.list_index()));
+}
+
+void TimeMode_Click(ControlPanel& panel) {
+  save_setting_reported(panel, "UtcMode", std::to_string(panel.controls.TimeMode.list_index()));
+}
+
+}  // namespace tarvel

@@ -1,0 +1,130 @@
+#include "receiver/batch_builder.h"
+
+#include <cmath>
+#include <optional>
+#include <string>
+
+#include "core/failure.h"
+#include "core/number_reading.h"
+#include "panel/control_panel.h"
+#include "receiver/encoders.h"
+
+namespace tarvel {
+namespace {
+
+const char* const kNothingSent = "\n\nNothing was sent to the receiver and no setting was saved.";
+
+ByteString command(const char* id, std::initializer_list<int> payload) { return ByteString("@@") + id + bytes(payload); }
+
+// A two-character group of Set Time or Set Date, read as a whole number:
+// blanks around it are allowed, anything else that is not a number is not.
+std::optional<int> read_group(const std::string& text, std::size_t at) {
+  const auto number = strict_number(std::string_view(text).substr(at, 2));
+  if (!number) return std::nullopt;
+  return static_cast<int>(round_half_even(*number));
+}
+
+[[noreturn]] void refuse_field(const char* field, const std::string& text, const char* form, const char* example) {
+  throw Failure(std::string(field) + " \"" + text + "\" cannot be sent: it must hold " + form +
+                ", six digits such as " + example + " (or stay empty)." + kNothingSent);
+}
+
+// The values that the set-time and set-date fields give, with their defaults
+// for a field that is not used: 1 January 2005, 00:00:00.
+struct TimeAndDate {
+  int hour = 0, minute = 0, second = 0;
+  int month = 1, day = 1, year_high = 7, year_low = 213;
+  ByteString time_command, date_command;
+};
+
+TimeAndDate read_time_and_date(const Controls& controls) {
+  TimeAndDate values;
+  const std::string& time = controls.Settime.text();
+  if (time.size() == 6) {
+    const auto hour = read_group(time, 0), minute = read_group(time, 2), second = read_group(time, 4);
+    if (!hour || !minute || !second || *hour < 0 || *minute < 0 || *second < 0)
+      refuse_field("Set Time", time, "the time of day as HHMMSS", "123456");
+    values.hour = std::min(*hour, 23);
+    values.minute = std::min(*minute, 59);
+    values.second = std::min(*second, 59);
+    values.time_command = command("Aa", {values.hour, values.minute, values.second});
+  }
+  const std::string& date = controls.Setdate.text();
+  if (date.size() == 6) {
+    const auto month = read_group(date, 0), day = read_group(date, 2), year = read_group(date, 4);
+    if (!month || !day || !year || *month < 0 || *day < 0)
+      refuse_field("Set Date", date, "the date as MMDDYY", "071515");
+    values.month = std::min(*month, 12);
+    values.day = std::min(*day, 31);  // not compared with the month's length
+    const int full_year = 2000 + *year;
+    values.year_high = full_year / 256;
+    values.year_low = full_year - 256 * values.year_high;
+    values.date_command = command("Ac", {values.month, values.day, values.year_high, values.year_low});
+  }
+  return values;
+}
+
+}  // namespace
+
+std::vector<ByteString> ConfigBatch::bodies() const {
+  std::vector<ByteString> out(cmd_list.begin() + 1, cmd_list.end());
+  if (sends_time_and_date) {
+    if (!time_command.empty()) out.push_back(time_command);
+    if (!date_command.empty()) out.push_back(date_command);
+  }
+  return out;
+}
+
+ConfigBatch build_config_batch(const ControlPanel& panel) {
+  const Controls& controls = panel.controls;
+  const PanelState& state = panel.state;
+
+  const TimeAndDate values = read_time_and_date(controls);
+
+  const int time_mode = controls.TimeMode.list_index();
+  if (time_mode < 0)
+    throw Failure("Time Mode \"" + controls.TimeMode.text() +
+                  "\" cannot be sent: choose GPS or UTC from its list." + kNothingSent);
+
+  // The delay bytes were encoded from this text; a length whose delay does not
+  // fit left stale bytes behind, which must not go out.
+  const std::string& cable = controls.CableDelay.text();
+  if (!cable_delay_ns(cable))
+    throw Failure("Cable Length \"" + cable + "\" cannot be sent: it must hold the antenna cable length in feet, from 0 to " +
+                  std::to_string(kLongestCableFeet) + "." + kNothingSent);
+
+  const auto& offset = state.OffsetBytes;
+  const auto& delay = state.CableBytes;
+  ConfigBatch batch;
+  auto& list = batch.cmd_list;
+  list[1] = command("Ci", {0});
+  list[2] = command("Cg", {1});
+  list[3] = command("Aw", {time_mode});
+  list[4] = command("Ax", {0, 0});
+  list[5] = command("Ay", {offset[3], offset[2], offset[1], offset[0]});
+  list[6] = command("Az", {0, 0, delay[1], delay[0]});
+
+  const int version = controls.Version.list_index();
+  if (version == 0 || version == 1) {
+    list[7] = command("Ab", {state.Sign, state.Hr, state.Mn});
+    // The two types differ only here: the same ids, values swapped, order reversed.
+    if (version == 0) {
+      list[8] = command("Ba", {1});
+      list[9] = command("Ea", {0});
+    } else {
+      list[8] = command("Ea", {1});
+      list[9] = command("Ba", {0});
+    }
+    batch.sends_time_and_date = true;
+  } else {
+    list[7] = command("Gb", {values.month, values.day, values.year_high, values.year_low, values.hour, values.minute,
+                             values.second, state.Sign, state.Hr, state.Mn});
+    list[8] = command("Ha", {1});
+    list[9] = command("Gc", {1});
+  }
+  batch.time_command = values.time_command;
+  batch.date_command = values.date_command;
+  return batch;
+}
+
+}  // namespace tarvel
