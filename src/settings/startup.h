@@ -1,0 +1,13 @@
+#pragma once
+// The Load of the main window: adds the tray icon, restores every setting into
+// its control (the events this raises open the saved port and derive the
+// encoded values), empties the port's input and primes the update countdown.
+// Thirty steps under one trap: a step that fails sounds the beep and shows a
+// warning box, and the sequence goes on with the next step.
+namespace tarvel {
+
+struct ControlPanel;
+
+void Form_Load(ControlPanel& panel);
+
+}  // namespace tarvel

@@ -1,0 +1,317 @@
+// The Load of the main window with the real settings file in a temporary
+// directory and a real pseudo-terminal as Com1. The boxes are answered by a
+// recording double (a real box would wait for a user) and the tray is absent.
+#include <gtest/gtest.h>
+
+#include <QSettings>
+#include <QString>
+#include <QStringList>
+#include <algorithm>
+#include <functional>
+#include <map>
+#include <string>
+#include <vector>
+
+#include "panel/wiring.h"
+#include "settings/startup.h"
+#include "support/link_fixture.h"
+#include "support/pty_pair.h"
+
+namespace tarvel {
+namespace {
+
+using testing::LinkFixture;
+using testing::PtyPair;
+
+class Startup : public ::testing::Test {
+ protected:
+  Startup() {
+    // The starting state of a fresh window: nothing derived yet.
+    f.panel.state = PanelState{};
+    wire_handlers(f.panel);
+  }
+
+  void stored(const std::string& key, const std::string& value) { f.store.save_setting(key, value); }
+
+  // The [Startup] keys on disk and their values, read through a fresh file.
+  std::map<std::string, std::string> startup_section() const {
+    QSettings file(QString::fromStdString(f.config.settings_path()), QSettings::IniFormat);
+    file.beginGroup("Startup");
+    std::map<std::string, std::string> keys;
+    for (const QString& key : file.childKeys()) keys[key.toStdString()] = file.value(key).toString().toStdString();
+    return keys;
+  }
+
+  std::vector<std::string> events() const { return f.alerts.events; }
+
+  PtyPair com1;
+  // Com2 names a device that does not exist.
+  LinkFixture f{{{1, com1.slave_path()}, {2, "/dev/tarvel-test-no-such-device"}}};
+  Controls& c = f.panel.controls;
+  PanelState& s = f.panel.state;
+};
+
+// What the defaults give for everything a row does not change.
+void expect_restored_defaults_except(const ControlPanel& panel, const std::vector<std::string>& changed) {
+  const auto untouched = [&](const std::string& key) {
+    return std::find(changed.begin(), changed.end(), key) == changed.end();
+  };
+  const Controls& c = panel.controls;
+  const PanelState& s = panel.state;
+  if (untouched("Qorcomm")) {
+    EXPECT_EQ(c.CommSel.list_index(), 0);
+    EXPECT_EQ(s.CommNum, 1);
+  }
+  if (untouched("TZ")) {
+    EXPECT_EQ(c.TimeZone.list_index(), 24);
+    EXPECT_EQ(s.Sign, 255);
+  }
+  if (untouched("MilliOffset")) {
+    EXPECT_EQ(c.MilliOffset.text(), "0");
+  }
+  if (untouched("Enabled")) {
+    EXPECT_EQ(c.UpdateEnable.value(), 1);
+  }
+  if (untouched("UpdatePeriod")) {
+    EXPECT_EQ(c.UpdateVal.text(), "10");
+    EXPECT_EQ(s.UpdateRate, 10);
+  }
+  if (untouched("CableFeet")) {
+    EXPECT_EQ(c.CableDelay.text(), "18");
+    EXPECT_EQ(s.CableBytes[0], 28);
+  }
+  if (untouched("RecVersion")) {
+    EXPECT_EQ(c.Version.list_index(), 1);
+  }
+  if (untouched("UtcMode")) {
+    EXPECT_EQ(c.TimeMode.list_index(), 1);
+  }
+  for (std::size_t i = 0; i < 4; ++i) {
+    if (untouched("Min" + std::to_string(i))) {
+      EXPECT_EQ(c.RlyMin[i].list_index(), 0) << "RlyMin " << i;
+    }
+    if (untouched("Sec" + std::to_string(i))) {
+      EXPECT_EQ(c.RlySec[i].list_index(), 0) << "RlySec " << i;
+    }
+  }
+  EXPECT_EQ(s.Secctr, 2);
+}
+
+TEST_F(Startup, EmptyStoreGivesTheDefaultsAndWritesOnlyTheirKeys) {
+  Form_Load(f.panel);
+
+  EXPECT_TRUE(events().empty()) << "no beep, no box";
+  EXPECT_EQ(c.CommSel.entries()[static_cast<std::size_t>(c.CommSel.list_index())].text, "Com1");
+  EXPECT_TRUE(f.port.is_open());
+  EXPECT_EQ(f.port.port_number(), 1);
+  EXPECT_TRUE(com1.slave_in_use());
+
+  EXPECT_EQ(c.TimeZone.entries()[static_cast<std::size_t>(c.TimeZone.list_index())].text, "0         (UTC)");
+  EXPECT_EQ(s.Sign, 255);
+  EXPECT_EQ(s.Hr, 0);
+  EXPECT_EQ(s.Mn, 0);
+  EXPECT_EQ(c.MilliOffset.text(), "0");
+  EXPECT_EQ(s.OffsetBytes, (std::array<std::int32_t, 4>{0, 0, 0, 0}));
+  EXPECT_EQ(c.UpdateEnable.value(), 1);
+  EXPECT_EQ(c.UpdateVal.text(), "10");
+  EXPECT_EQ(s.UpdateRate, 10);
+  EXPECT_EQ(c.CableDelay.text(), "18");
+  EXPECT_EQ(s.CableBytes[0], 28);
+  EXPECT_EQ(s.CableBytes[1], 0);
+  EXPECT_EQ(c.Version.entries()[static_cast<std::size_t>(c.Version.list_index())].text, "8 Channel");
+  EXPECT_EQ(c.TimeMode.text(), "UTC");
+  for (std::size_t i = 0; i < 4; ++i) {
+    EXPECT_EQ(c.RlyMin[i].entries()[static_cast<std::size_t>(c.RlyMin[i].list_index())].text, "00");
+    EXPECT_EQ(c.RlySec[i].entries()[static_cast<std::size_t>(c.RlySec[i].list_index())].text, "00");
+  }
+  EXPECT_EQ(s.Secctr, 2);
+  expect_restored_defaults_except(f.panel, {});
+
+  const std::map<std::string, std::string> written = {
+      {"Qorcomm", "1"}, {"Enabled", "1"}, {"UpdatePeriod", "10"}, {"RecVersion", "1"}, {"UtcMode", "1"}};
+  EXPECT_EQ(startup_section(), written);
+
+  // The tray record is filled even where no notification area shows it.
+  EXPECT_EQ(f.panel.TrayIcon.cbSize, 88u);
+  EXPECT_EQ(f.panel.TrayIcon.uCallbackMessage, 512u);
+  EXPECT_EQ(f.panel.TrayIcon.tip(), "Velmara");
+  EXPECT_FALSE(f.panel.tray_icon_shown);
+}
+
+// One bad stored setting: one beep, one box naming the key and the value,
+// that control keeps its starting state, the stored value is not rewritten,
+// and every other step is done.
+struct BadSetting {
+  const char* name;
+  const char* key;
+  const char* value;
+  const char* box;
+  std::function<void(const ControlPanel&)> check;
+};
+
+class StartupBadSetting : public Startup, public ::testing::WithParamInterface<BadSetting> {};
+
+TEST_P(StartupBadSetting, OneBoxAndTheRestRestored) {
+  const BadSetting& row = GetParam();
+  stored(row.key, row.value);
+
+  Form_Load(f.panel);
+
+  EXPECT_EQ(events(), (std::vector<std::string>{"beep", std::string("box: ") + row.box}));
+  row.check(f.panel);
+  expect_restored_defaults_except(f.panel, {row.key});
+  EXPECT_EQ(f.saved(row.key), row.value) << "a value that failed is not written again";
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Table, StartupBadSetting,
+    ::testing::Values(
+        BadSetting{"TimeZoneNotANumber", "TZ", "abc", "Setting TZ holds \"abc\", which is not a number",
+                   [](const ControlPanel& p) {
+                     EXPECT_EQ(p.controls.TimeZone.list_index(), -1);
+                     EXPECT_EQ(p.state.Sign, 0);
+                     EXPECT_EQ(p.state.Hr, 0);
+                     EXPECT_EQ(p.state.Mn, 0);
+                   }},
+        BadSetting{"TimeZoneEmpty", "TZ", "", "Setting TZ holds \"\", which is not a number",
+                   [](const ControlPanel& p) { EXPECT_EQ(p.controls.TimeZone.list_index(), -1); }},
+        BadSetting{"TimeZoneBeyondSixteenBits", "TZ", "40000",
+                   "Setting TZ holds \"40000\", which is outside the range -32768 to 32767",
+                   [](const ControlPanel& p) { EXPECT_EQ(p.controls.TimeZone.list_index(), -1); }},
+        BadSetting{"TimeZoneOutsideTheList", "TZ", "49", "Setting TZ holds \"49\", which is not a time zone in the list",
+                   [](const ControlPanel& p) {
+                     EXPECT_EQ(p.controls.TimeZone.list_index(), -1);
+                     EXPECT_EQ(p.state.Sign, 0);
+                   }},
+        BadSetting{"PortNotANumber", "Qorcomm", "abc", "Setting Qorcomm holds \"abc\", which is not a number",
+                   [](const ControlPanel& p) {
+                     EXPECT_EQ(p.state.CommNum, 0);
+                     EXPECT_EQ(p.controls.CommSel.list_index(), -1);
+                     EXPECT_FALSE(p.io.port.is_open());
+                   }},
+        BadSetting{"PortAboveTwentyFour", "Qorcomm", "25",
+                   "Setting Qorcomm holds \"25\", which is not a serial port in the list",
+                   [](const ControlPanel& p) {
+                     EXPECT_EQ(p.controls.CommSel.list_index(), -1);
+                     EXPECT_FALSE(p.io.port.is_open());
+                   }},
+        BadSetting{"TickNotZeroOneOrTwo", "Enabled", "3",
+                   "Setting Enabled holds \"3\", which is not 0 (unticked), 1 (ticked) or 2 (greyed)",
+                   [](const ControlPanel& p) { EXPECT_EQ(p.controls.UpdateEnable.value(), 0); }},
+        BadSetting{"ReceiverTypeRefused", "RecVersion", "5",
+                   "Setting RecVersion holds \"5\", which is not a receiver type in the list",
+                   [](const ControlPanel& p) { EXPECT_EQ(p.controls.Version.list_index(), -1); }},
+        BadSetting{"TimeModeRefused", "UtcMode", "2", "Setting UtcMode holds \"2\", which is not a time mode in the list",
+                   [](const ControlPanel& p) {
+                     EXPECT_EQ(p.controls.TimeMode.list_index(), -1);
+                     EXPECT_EQ(p.controls.TimeMode.text(), "Combo1");
+                   }},
+        BadSetting{"RelayMinuteRefused", "Min2", "60", "Setting Min2 holds \"60\", which is not a minute in the list",
+                   [](const ControlPanel& p) { EXPECT_EQ(p.controls.RlyMin[2].list_index(), -1); }},
+        BadSetting{"LastStepFails", "Sec3", "x", "Setting Sec3 holds \"x\", which is not a number",
+                   [](const ControlPanel& p) { EXPECT_EQ(p.controls.RlySec[3].list_index(), -1); }}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+TEST_F(Startup, TwoBadSettingsGiveTwoBoxesInStepOrder) {
+  // Stored in the reverse of their steps' order.
+  stored("Sec1", "99");
+  stored("TZ", "abc");
+
+  Form_Load(f.panel);
+
+  EXPECT_EQ(events(), (std::vector<std::string>{"beep", "box: Setting TZ holds \"abc\", which is not a number", "beep",
+                                                "box: Setting Sec1 holds \"99\", which is not a second in the list"}));
+  expect_restored_defaults_except(f.panel, {"TZ", "Sec1"});
+}
+
+TEST_F(Startup, EmptyOffsetAndCableAreEncodedWithoutAChange) {
+  stored("MilliOffset", "");
+  stored("CableFeet", "");
+  stored("UpdatePeriod", "");
+  // Left over so that the derivations of steps 14, 17 and 19 can be seen.
+  s.OffsetBytes = {1, 2, 3, 4};
+  s.CableBytes = {5, 6};
+  s.UpdateRate = 9;
+
+  Form_Load(f.panel);
+
+  EXPECT_TRUE(events().empty());
+  EXPECT_EQ(c.MilliOffset.text(), "");
+  EXPECT_EQ(s.OffsetBytes, (std::array<std::int32_t, 4>{0, 0, 0, 0}));
+  EXPECT_EQ(c.CableDelay.text(), "");
+  EXPECT_EQ(s.CableBytes, (std::array<std::int32_t, 2>{0, 0}));
+  EXPECT_EQ(c.UpdateVal.text(), "");
+  EXPECT_EQ(s.UpdateRate, 1);
+  // No Change ran, so nothing rewrote the empty period.
+  EXPECT_EQ(f.saved("UpdatePeriod"), "");
+  EXPECT_EQ(f.saved("MilliOffset"), "");
+}
+
+TEST_F(Startup, UpdatePeriodZeroGivesRateOne) {
+  stored("UpdatePeriod", "0");
+
+  Form_Load(f.panel);
+
+  EXPECT_TRUE(events().empty());
+  EXPECT_EQ(c.UpdateVal.text(), "0");
+  EXPECT_EQ(s.UpdateRate, 1);
+  EXPECT_EQ(f.saved("UpdatePeriod"), "1");
+}
+
+TEST_F(Startup, StoredIntegersAreReadWholeAndRoundedHalfToEven) {
+  stored("TZ", " 26 ");
+  stored("RecVersion", "2.5");
+  stored("Min1", "7.5");
+  stored("Sec0", "-0");
+
+  Form_Load(f.panel);
+
+  EXPECT_TRUE(events().empty());
+  EXPECT_EQ(c.TimeZone.list_index(), 26);
+  EXPECT_EQ(s.Sign, 0);
+  EXPECT_EQ(s.Hr, 1);
+  EXPECT_EQ(c.Version.list_index(), 2);
+  EXPECT_EQ(f.saved("RecVersion"), "2");
+  EXPECT_EQ(c.RlyMin[1].list_index(), 8);
+  EXPECT_EQ(c.RlySec[0].list_index(), 0);
+}
+
+TEST_F(Startup, OffsetAboveTheLimitIsClampedAndEncoded) {
+  stored("MilliOffset", "500");
+
+  Form_Load(f.panel);
+
+  EXPECT_TRUE(events().empty());
+  EXPECT_EQ(c.MilliOffset.text(), " 400");
+  // 600 ms as nanoseconds: 600,000,000 = 0x23C34600.
+  EXPECT_EQ(s.OffsetBytes, (std::array<std::int32_t, 4>{0x00, 0x46, 0xC3, 0x23}));
+}
+
+TEST_F(Startup, PortThatCannotOpenIsReportedByThePortSelectionOnly) {
+  stored("Qorcomm", "2");
+
+  Form_Load(f.panel);
+
+  const auto boxes = f.alerts.boxes();
+  ASSERT_EQ(boxes.size(), 1u) << "the startup trap sees no failure";
+  EXPECT_NE(boxes[0].find("Com2"), std::string::npos) << boxes[0];
+  EXPECT_EQ(c.CommSel.list_index(), 1);
+  EXPECT_FALSE(f.port.is_open());
+  EXPECT_EQ(s.PortError, 1);
+  EXPECT_EQ(f.saved("Qorcomm"), "2");
+  expect_restored_defaults_except(f.panel, {"Qorcomm"});
+}
+
+TEST_F(Startup, AFailureInsideARaisedHandlerIsReportedAndTheSequenceGoesOn) {
+  // A handler without a trap of its own that fails on what it was given.
+  c.Version.on_click = [] { throw Failure("the receiver type could not be taken"); };
+
+  Form_Load(f.panel);
+
+  EXPECT_EQ(events(), (std::vector<std::string>{"beep", "box: the receiver type could not be taken"}));
+  EXPECT_EQ(c.Version.list_index(), 1);
+  expect_restored_defaults_except(f.panel, {"RecVersion"});
+}
+
+}  // namespace
+}  // namespace tarvel
