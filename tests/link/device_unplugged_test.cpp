@@ -1,0 +1,110 @@
+// A serial device that goes away while the panel listens to it, as a USB
+// adapter that is pulled out: the receive recovery runs, the user is told
+// once, nothing spins, and the port comes back by itself with the device.
+// Com5 points at a link that the test re-points at a new pseudo-terminal, as
+// udev re-creates the device name of a re-plugged adapter.
+#include <gtest/gtest.h>
+#include <sys/resource.h>
+
+#include <filesystem>
+#include <memory>
+
+#include "support/link_fixture.h"
+#include "support/pty_pair.h"
+
+namespace tarvel {
+namespace {
+
+using namespace std::chrono_literals;
+using testing::LinkFixture;
+using testing::pump_for;
+using testing::pump_until;
+using testing::PtyPair;
+
+double cpu_seconds() {
+  rusage usage{};
+  getrusage(RUSAGE_SELF, &usage);
+  return static_cast<double>(usage.ru_utime.tv_sec + usage.ru_stime.tv_sec) +
+         static_cast<double>(usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) / 1e6;
+}
+
+class DeviceUnplugged : public ::testing::Test {
+ protected:
+  DeviceUnplugged() {
+    std::filesystem::create_symlink(plugged->slave_path(), link);
+    f.port.set_retry_interval(50ms);
+    f.select_port(5);
+  }
+
+  void plug_in_new_device() {
+    plugged = std::make_unique<PtyPair>();
+    std::filesystem::remove(link);
+    std::filesystem::create_symlink(plugged->slave_path(), link);
+  }
+
+  testing::TempConfig dir;
+  const std::string link = dir.dir() + "/ttyUSB0";
+  std::unique_ptr<PtyPair> plugged = std::make_unique<PtyPair>();
+  LinkFixture f{{{5, link}}};
+};
+
+TEST_F(DeviceUnplugged, ThePortClosesTheUserIsToldOnceAndNothingSpins) {
+  ASSERT_TRUE(f.port.is_open());
+  plugged->write("12-16-26  abcd10:00:00\r");
+  ASSERT_TRUE(f.pump_events(23));
+
+  plugged->close_master();
+  ASSERT_TRUE(pump_until([&] { return !f.notifier.notices.empty(); }));
+  EXPECT_FALSE(f.port.is_open());
+  EXPECT_EQ(f.notifier.notices.size(), 1u);
+  EXPECT_EQ(f.notifier.notices[0].rfind("Com5 (" + link + "): no such device", 0), 0u) << f.notifier.notices[0];
+  EXPECT_TRUE(f.alerts.events.empty());
+  EXPECT_EQ(f.panel.state.PortError, 0);
+  // What was received stays.
+  EXPECT_EQ(f.panel.state.TimeString, "10:00:00");
+
+  const std::size_t events_before = f.events;
+  const double cpu_before = cpu_seconds();
+  pump_for(1s);
+  EXPECT_LT(cpu_seconds() - cpu_before, 0.1) << "the event loop kept working while the device was away";
+  EXPECT_EQ(f.events, events_before);
+  EXPECT_EQ(f.notifier.notices.size(), 1u);
+  EXPECT_FALSE(f.port.is_open());
+}
+
+TEST_F(DeviceUnplugged, ThePortOpensAgainWhenTheDeviceIsBackAndALaterLossIsToldAgain) {
+  plugged->close_master();
+  ASSERT_TRUE(pump_until([&] { return !f.notifier.notices.empty(); }));
+
+  plug_in_new_device();
+  ASSERT_TRUE(pump_until([&] { return f.reopened == 1; }));
+  EXPECT_TRUE(f.port.is_open());
+  ASSERT_EQ(f.notifier.notices.size(), 2u);
+  EXPECT_EQ(f.notifier.notices[1], "Com5 (" + link + ") works again; Tarvel receives the time.");
+
+  plugged->write("12-16-26  abcd10:00:01\r");
+  ASSERT_TRUE(f.pump_events(23));
+  EXPECT_EQ(f.panel.controls.Timedis.caption(), "12-16-2026     10:00:01");
+
+  plugged->close_master();
+  ASSERT_TRUE(pump_until([&] { return f.notifier.notices.size() == 3; }));
+  EXPECT_FALSE(f.port.is_open());
+  EXPECT_TRUE(f.alerts.events.empty());
+}
+
+TEST_F(DeviceUnplugged, PickingAnotherPortStopsWaitingForTheLostOne) {
+  PtyPair com1;
+  f.config.write_file("[Ports]\nCom5=" + link + "\nCom1=" + com1.slave_path() + "\n");
+  plugged->close_master();
+  ASSERT_TRUE(pump_until([&] { return !f.notifier.notices.empty(); }));
+  f.select_port(1);
+  EXPECT_TRUE(f.port.is_open());
+  plug_in_new_device();
+  pump_for(200ms);
+  EXPECT_EQ(f.reopened, 0u);
+  EXPECT_EQ(f.port.port_number(), 1);
+  EXPECT_FALSE(plugged->slave_in_use());
+}
+
+}  // namespace
+}  // namespace tarvel
