@@ -4,7 +4,6 @@
 // Com5 points at a link that the test re-points at a new pseudo-terminal, as
 // udev re-creates the device name of a re-plugged adapter.
 #include <gtest/gtest.h>
-#include <sys/resource.h>
 
 #include <filesystem>
 #include <memory>
@@ -20,13 +19,6 @@ using testing::LinkFixture;
 using testing::pump_for;
 using testing::pump_until;
 using testing::PtyPair;
-
-double cpu_seconds() {
-  rusage usage{};
-  getrusage(RUSAGE_SELF, &usage);
-  return static_cast<double>(usage.ru_utime.tv_sec + usage.ru_stime.tv_sec) +
-         static_cast<double>(usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) / 1e6;
-}
 
 class DeviceUnplugged : public ::testing::Test {
  protected:
@@ -64,9 +56,9 @@ TEST_F(DeviceUnplugged, ThePortClosesTheUserIsToldOnceAndNothingSpins) {
   EXPECT_EQ(f.panel.state.TimeString, "10:00:00");
 
   const std::size_t events_before = f.events;
-  const double cpu_before = cpu_seconds();
+  const double cpu_before = testing::process_cpu_seconds();
   pump_for(1s);
-  EXPECT_LT(cpu_seconds() - cpu_before, 0.1) << "the event loop kept working while the device was away";
+  EXPECT_LT(testing::process_cpu_seconds() - cpu_before, 0.1) << "the event loop kept working while the device was away";
   EXPECT_EQ(f.events, events_before);
   EXPECT_EQ(f.notifier.notices.size(), 1u);
   EXPECT_FALSE(f.port.is_open());

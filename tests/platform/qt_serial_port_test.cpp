@@ -4,7 +4,6 @@
 #include <gtest/gtest.h>
 #include <termios.h>
 #include <fcntl.h>
-#include <sys/resource.h>
 #include <unistd.h>
 
 #include <filesystem>
@@ -24,13 +23,6 @@ using namespace std::chrono_literals;
 using testing::pump_for;
 using testing::pump_until;
 using testing::PtyPair;
-
-double cpu_seconds() {
-  rusage usage{};
-  getrusage(RUSAGE_SELF, &usage);
-  return static_cast<double>(usage.ru_utime.tv_sec + usage.ru_stime.tv_sec) +
-         static_cast<double>(usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) / 1e6;
-}
 
 // A port whose Com numbers map onto the given devices, recording its events.
 struct PortUnderTest {
@@ -210,9 +202,9 @@ TEST(QtSerialPort, DeviceThatGoesAwayFailsTheNextReadOnceAndNothingSpins) {
   EXPECT_THROW(p.port.output("x"), Failure);
 
   const std::size_t events_before = p.events;
-  const double cpu_before = cpu_seconds();
+  const double cpu_before = testing::process_cpu_seconds();
   pump_for(1s);
-  const double cpu_used = cpu_seconds() - cpu_before;
+  const double cpu_used = testing::process_cpu_seconds() - cpu_before;
   EXPECT_EQ(p.events, events_before);
   EXPECT_LT(cpu_used, 0.1) << "the event loop kept working on a device that is gone";
 

@@ -24,6 +24,9 @@ bool pump_until(const std::function<bool()>& done,
                 std::chrono::milliseconds timeout = std::chrono::seconds(5));
 // Runs the Qt event loop for the given time.
 void pump_for(std::chrono::milliseconds time);
+// CPU time this process has used so far, user and system, in seconds: an
+// idle event loop uses next to none, a loop that spins uses most of it.
+double process_cpu_seconds();
 
 class LinkFixture {
  public:
