@@ -9,7 +9,7 @@ namespace tarvel::clocksim {
 
 const char* const kUsage =
     "usage: tarvel-clocksim [--device PATH | --link PATH] [--replay FILE [--loop]]\n"
-    "                       [--rate N|line] [--count N] [--no-date] [--hold]\n"
+    "                       [--rate N|line] [--count N] [--no-date] [--hold] [--keep-open]\n"
     "\n"
     "A simulated GPS master clock. Without --device it opens a pseudo-terminal and\n"
     "prints \"device <path>\" on its first line. It sends one 23-character time frame\n"
@@ -26,6 +26,8 @@ const char* const kUsage =
     "  --count N       stop after N frames or pieces\n"
     "  --no-date       live frames without date (blank date characters)\n"
     "  --hold          send nothing until a line arrives on standard input\n"
+    "  --keep-open     after the last frame or piece, keep the line open and go on\n"
+    "                  decoding until stopped\n"
     "\n"
     "It never sets this PC's clock. SIGINT or SIGTERM end it.\n";
 
@@ -69,6 +71,7 @@ Options parse_options(const std::vector<std::string>& args) {
     else if (arg == "--loop") options.loop = true;
     else if (arg == "--no-date") options.without_date = true;
     else if (arg == "--hold") options.hold = true;
+    else if (arg == "--keep-open") options.keep_open = true;
     else if (arg == "--help" || arg == "-h") options.help = true;
     else throw std::invalid_argument("unknown option \"" + arg + "\"");
   }

@@ -24,6 +24,8 @@ struct Options {
   bool without_date = false;
   // Send nothing until a line (or the end) arrives on standard input.
   bool hold = false;
+  // After the last piece, keep the line open and go on decoding until stopped.
+  bool keep_open = false;
   bool help = false;
 };
 

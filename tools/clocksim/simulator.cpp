@@ -139,7 +139,7 @@ int Simulator::run() {
       }
     }
     if (decoder_.holding()) wait = std::min(wait, last_input + kQuietAfter - now);
-    if (done) {
+    if (done && !options_.keep_open) {
       const bool taken = now >= linger_from && out_.empty() && line_.bytes_not_taken() == 0;
       if (taken || now >= linger_until) break;
       wait = std::min(wait, 0.02);

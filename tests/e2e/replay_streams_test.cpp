@@ -1,0 +1,145 @@
+// Sample streams of the master clock replayed by tarvel-clocksim through a
+// real pseudo-terminal into the real receive road: the real serial port and
+// settings store, with a recording clock standing in for the PC's clock
+// (tests never set it). Each stream's expected clock calls and captions sit
+// beside it in tests/data (written by make_streams.py).
+#include <gtest/gtest.h>
+
+#include <QByteArray>
+#include <QProcess>
+#include <QStringList>
+#include <cstdio>
+#include <fstream>
+#include <iterator>
+#include <string>
+#include <vector>
+
+#include "support/link_fixture.h"
+
+namespace tarvel::testing {
+namespace {
+
+constexpr int kComNumber = 3;
+
+std::string data_path(const std::string& name) { return std::string(TARVEL_TEST_DATA_DIR) + "/" + name; }
+
+std::string read_file(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+}
+
+// The expected lines, without the comment lines.
+std::vector<std::string> expected_lines(const std::string& path) {
+  std::ifstream in(path);
+  std::vector<std::string> lines;
+  for (std::string line; std::getline(in, line);)
+    if (!line.empty() && line[0] != '#') lines.push_back(line);
+  return lines;
+}
+
+// C-style quoting as in the expected files, so that blanks and control
+// characters show.
+std::string quote_text(const std::string& text) {
+  std::string out = "\"";
+  for (unsigned char c : text) {
+    if (c == '\\' || c == '"') {
+      out += '\\';
+      out += static_cast<char>(c);
+    } else if (c == '\r') {
+      out += "\\r";
+    } else if (c == '\n') {
+      out += "\\n";
+    } else if (c >= 0x20 && c <= 0x7e) {
+      out += static_cast<char>(c);
+    } else {
+      char buf[8];
+      std::snprintf(buf, sizeof buf, "\\x%02x", c);
+      out += buf;
+    }
+  }
+  return out + "\"";
+}
+
+// tarvel-clocksim replaying one file, holding it back until told to go.
+class Simulator {
+ public:
+  explicit Simulator(const std::string& replay_file) {
+    process_.start(TARVEL_CLOCKSIM_PATH, {"--replay", QString::fromStdString(replay_file), "--rate",
+                                          "line", "--hold", "--keep-open"});
+  }
+  ~Simulator() {
+    process_.terminate();
+    if (!process_.waitForFinished(5000)) process_.kill();
+  }
+  // The pseudo-terminal's device from the first line, or "" when none came.
+  std::string device() {
+    if (!process_.waitForStarted(5000)) return "";
+    while (!process_.canReadLine())
+      if (!process_.waitForReadyRead(5000)) return "";
+    const QByteArray line = process_.readLine().trimmed();
+    if (!line.startsWith("device ")) return "";
+    return line.mid(7).toStdString();
+  }
+  void go() { process_.write("go\n"); }
+  // Stops it and returns the lines it decoded after the device line.
+  std::string stop() {
+    process_.terminate();
+    process_.waitForFinished(5000);
+    return process_.readAllStandardOutput().toStdString();
+  }
+
+ private:
+  QProcess process_;
+};
+
+class ReplayedStream : public ::testing::TestWithParam<const char*> {};
+
+TEST_P(ReplayedStream, GivesTheExpectedClockCallsAndCaptions) {
+  const std::string name = GetParam();
+  const std::string stream = read_file(data_path(name + ".stream"));
+  ASSERT_FALSE(stream.empty()) << name;
+
+  Simulator simulator(data_path(name + ".stream"));
+  const std::string device = simulator.device();
+  ASSERT_FALSE(device.empty()) << "tarvel-clocksim printed no device";
+
+  LinkFixture link({{kComNumber, device}});
+  link.select_port(kComNumber);
+  ASSERT_TRUE(link.port.is_open()) << ::testing::PrintToString(link.alerts.events);
+  link.panel.controls.UpdateVal.set_text("1");
+  link.panel.controls.UpdateEnable.set_value(1);
+
+  // Clock calls come before the caption of the same frame: take them in as
+  // each caption is written.
+  std::vector<std::string> seen;
+  std::size_t calls_seen = 0;
+  auto take_clock_calls = [&] {
+    for (; calls_seen < link.clock.calls.size(); ++calls_seen)
+      seen.push_back("clock " + quote_text(link.clock.calls[calls_seen]));
+  };
+  link.panel.controls.Timedis.set_observer([&] {
+    take_clock_calls();
+    seen.push_back("display " + quote_text(link.panel.controls.Timedis.caption()));
+  });
+
+  simulator.go();
+  ASSERT_TRUE(link.pump_events(stream.size(), std::chrono::seconds(20)))
+      << "port events: " << link.events << " of " << stream.size();
+  take_clock_calls();
+
+  EXPECT_EQ(seen, expected_lines(data_path(name + ".expected")));
+  // One event per byte, and nothing went wrong on the way.
+  EXPECT_EQ(link.events, stream.size());
+  EXPECT_TRUE(link.alerts.events.empty()) << ::testing::PrintToString(link.alerts.events);
+  EXPECT_TRUE(link.notifier.notices.empty()) << ::testing::PrintToString(link.notifier.notices);
+  // Receiving sends nothing back to the clock.
+  EXPECT_EQ(simulator.stop(), "");
+}
+
+INSTANTIATE_TEST_SUITE_P(SampleStreams, ReplayedStream,
+                         ::testing::Values("good_frames", "frames_without_date", "noise_between_frames",
+                                           "lost_character"),
+                         [](const auto& info) { return std::string(info.param); });
+
+}  // namespace
+}  // namespace tarvel::testing
