@@ -7,6 +7,7 @@
 
 #include "headless_panel.h"
 #include "panel/tray.h"
+#include "settings/startup.h"
 
 namespace tarvel {
 namespace {
@@ -182,6 +183,24 @@ INSTANTIATE_TEST_SUITE_P(
                       NoTrayCase{"IconRefused", true, false, true, "could not be shown"},
                       NoTrayCase{"AreaGoneAfterLoad", true, true, false, "no notification area"}),
     [](const auto& info) { return std::string(info.param.name); });
+
+TEST(Load, AddsTheIconOnceBeforeRestoringAndHideThenHides) {
+  HeadlessPanel h;
+  int adds_seen_by_the_port_selection = -1;
+  h.panel.controls.CommSel.on_click = [&] { adds_seen_by_the_port_selection = static_cast<int>(h.tray.added.size()); };
+
+  Form_Load(h.panel);
+
+  ASSERT_EQ(h.tray.added.size(), 1u);
+  EXPECT_EQ(adds_seen_by_the_port_selection, 1) << "the icon comes before the settings";
+  EXPECT_EQ(h.tray.added[0].tip(), "Velmara");
+  EXPECT_EQ(h.tray.added[0].cbSize, 88u);
+  EXPECT_TRUE(h.panel.tray_icon_shown);
+
+  Hide_Click(h.panel);
+  EXPECT_FALSE(h.window.visible);
+  EXPECT_TRUE(h.alerts.events.empty());
+}
 
 TEST(Unload, RemovesTheIconWithTheRecordOfTheLoadAndSavesNothing) {
   HeadlessPanel h;

@@ -313,5 +313,21 @@ TEST_F(Startup, AFailureInsideARaisedHandlerIsReportedAndTheSequenceGoesOn) {
   expect_restored_defaults_except(f.panel, {"RecVersion"});
 }
 
+TEST_F(Startup, AfterTheLoadFramesOnTheSavedPortReachTheDisplay) {
+  Form_Load(f.panel);
+  ASSERT_TRUE(f.port.is_open());
+
+  // Two frames: the display follows each, and the countdown primed at 2
+  // sets the clock at the second.
+  com1.write("12-16-26      23:59:58\r");
+  ASSERT_TRUE(testing::pump_until([&] { return c.Timedis.caption() == "12-16-2026     23:59:58"; }))
+      << c.Timedis.caption();
+  EXPECT_TRUE(f.clock.calls.empty());
+  com1.write("12-16-26      23:59:59\r");
+  ASSERT_TRUE(testing::pump_until([&] { return !f.clock.calls.empty(); }));
+  EXPECT_EQ(f.clock.calls, (std::vector<std::string>{"both 12-16-2026 23:59:59"}));
+  EXPECT_EQ(s.Secctr, 10);
+}
+
 }  // namespace
 }  // namespace tarvel
