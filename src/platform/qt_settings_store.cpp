@@ -1,12 +1,67 @@
 #include "platform/qt_settings_store.h"
 
+#include <fcntl.h>
+#include <unistd.h>
+
 #include <QSettings>
 #include <QString>
+#include <QStringList>
+#include <QVariant>
+#include <cerrno>
 #include <cstdlib>
+#include <cstring>
+#include <ctime>
+#include <filesystem>
 
 #include "core/failure.h"
+#include "platform/file_durability.h"
+#include "platform/ini_file_check.h"
 
 namespace tarvel {
+
+namespace {
+
+QString startup_key(const std::string& key) { return "Startup/" + QString::fromStdString(key); }
+
+std::string text_of(const QVariant& value) {
+  // A hand-written "a,b" reads back as a list; what this program writes never does.
+  if (value.metaType().id() == QMetaType::QStringList) return value.toStringList().join(",").toStdString();
+  return value.toString().toStdString();
+}
+
+enum class ReadResult { missing, read, failed };
+
+// The whole file, or why it could not be read.
+ReadResult read_whole_file(const std::string& path, std::string& bytes, std::string& error) {
+  const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+  if (fd < 0) {
+    // Nothing there to lose: no file, or a folder on its path that is a file.
+    if (errno == ENOENT || errno == ENOTDIR) return ReadResult::missing;
+    error = std::strerror(errno);
+    return ReadResult::failed;
+  }
+  char buffer[8192];
+  for (;;) {
+    const ssize_t n = ::read(fd, buffer, sizeof buffer);
+    if (n == 0) break;
+    if (n < 0) {
+      if (errno == EINTR) continue;
+      error = std::strerror(errno);
+      ::close(fd);
+      return ReadResult::failed;
+    }
+    bytes.append(buffer, static_cast<std::size_t>(n));
+  }
+  ::close(fd);
+  return ReadResult::read;
+}
+
+std::string lowered(std::string text) {
+  if (!text.empty() && text[0] >= 'A' && text[0] <= 'Z') text[0] = static_cast<char>(text[0] - 'A' + 'a');
+  return text;
+}
+
+}  // namespace
 
 std::string default_settings_path() {
   const char* xdg = std::getenv("XDG_CONFIG_HOME");
@@ -20,29 +75,103 @@ std::string default_settings_path() {
   return base + "/Tarvel/Tarvel.ini";
 }
 
-QtSettingsStore::QtSettingsStore(std::string file_path)
-    : file_path_(std::move(file_path)),
-      settings_(new QSettings(QString::fromStdString(file_path_), QSettings::IniFormat)) {}
+QtSettingsStore::QtSettingsStore(std::string file_path) : file_path_(std::move(file_path)) {
+  renew_settings();
+  check_file_on_open();
+}
 
-QtSettingsStore::~QtSettingsStore() { delete settings_; }
+QtSettingsStore::~QtSettingsStore() = default;
+
+void QtSettingsStore::renew_settings() {
+  // The new object is made before the old one goes, so that Qt keeps its
+  // cached copy of the file, with any change still waiting to be written.
+  auto fresh = std::make_unique<QSettings>(QString::fromStdString(file_path_), QSettings::IniFormat);
+  settings_ = std::move(fresh);
+}
+
+void QtSettingsStore::check_file_on_open() {
+  std::string bytes;
+  std::string error;
+  switch (read_whole_file(file_path_, bytes, error)) {
+    case ReadResult::missing:
+      return;
+    case ReadResult::failed:
+      writes_refused_ = "The settings file " + file_path_ + " cannot be read (" + lowered(error) +
+                        "), so Tarvel leaves it as it is and saves nothing.";
+      startup_notice_ = "Tarvel could not read its settings file " + file_path_ + " (" + lowered(error) +
+                        "). It starts with its default settings and will not change that file.";
+      return;
+    case ReadResult::read:
+      break;
+  }
+
+  std::string what;
+  if (settings_->status() == QSettings::FormatError) {
+    what = "it is not a well-formed settings file";
+  } else if (!is_valid_utf8(bytes)) {
+    what = "it holds characters that are not UTF-8";
+  } else if (const int line = first_unreadable_ini_line(bytes); line != 0) {
+    what = "line " + std::to_string(line) + " cannot be read";
+  } else {
+    return;
+  }
+  keep_unreadable_copy(bytes, what);
+  renew_settings();
+}
+
+void QtSettingsStore::keep_unreadable_copy(const std::string& bytes, const std::string& what) {
+  const std::string base = unreadable_copy_name(file_path_, std::time(nullptr));
+  std::string copy = base;
+  std::string error;
+  for (int attempt = 2;; ++attempt) {
+    error = write_new_file_durably(copy, bytes);
+    if (error.empty() || error != lowered(std::strerror(EEXIST)) || attempt > 99) break;
+    copy = base + "-" + std::to_string(attempt);
+  }
+  if (!error.empty()) {
+    // Without a copy, the next write would lose what could not be read.
+    writes_refused_ = "The settings file " + file_path_ + " could not be read as a whole (" + what +
+                      ") and no copy of it could be kept (" + error + "), so Tarvel saves nothing.";
+    startup_notice_ = "Tarvel could not read all of its settings file " + file_path_ + " (" + what +
+                      "). It goes on with the settings it could read, but will not change that file, "
+                      "since no copy of it could be kept (" + error + ").";
+    return;
+  }
+  unreadable_copy_ = copy;
+  startup_notice_ = "Tarvel could not read all of its settings file " + file_path_ + " (" + what +
+                    "). A copy of it as it was is kept in " + copy +
+                    ". Tarvel goes on with the settings it could read.";
+}
 
 std::string QtSettingsStore::get_setting(const std::string& key, const std::string& default_value) {
-  const QString full = "Startup/" + QString::fromStdString(key);
+  const QString full = startup_key(key);
   if (!settings_->contains(full)) return default_value;
-  return settings_->value(full).toString().toStdString();
+  return text_of(settings_->value(full));
 }
 
 void QtSettingsStore::save_setting(const std::string& key, const std::string& value) {
-  settings_->setValue("Startup/" + QString::fromStdString(key), QString::fromStdString(value));
+  if (writes_refused_) throw Failure(*writes_refused_);
+  // QSettings keeps the first error it met; start each save from a clean one.
+  if (settings_->status() != QSettings::NoError) renew_settings();
+  settings_->setValue(startup_key(key), QString::fromStdString(value));
   settings_->sync();
-  if (settings_->status() != QSettings::NoError) {
-    throw Failure("The settings file " + file_path_ + " could not be written.");
+  // A format error is met while reading the file back before the write, and
+  // Qt writes all the same; only an access error means the write failed. The
+  // value stays waiting in Qt's copy and goes out with the next write that
+  // succeeds.
+  if (settings_->status() == QSettings::AccessError) {
+    std::error_code ec;
+    const auto size = std::filesystem::file_size(file_path_, ec);
+    std::string why = why_file_cannot_be_written(file_path_, ec ? 0 : static_cast<std::size_t>(size));
+    if (why.empty()) why = "it could not be replaced or locked";
+    throw Failure("The settings file " + file_path_ + " could not be written: " + why + ".");
   }
+  sync_directory_of(file_path_);
 }
 
 std::string QtSettingsStore::device_for_port(int number) const {
   const QString key = "Ports/Com" + QString::number(number);
-  if (settings_->contains(key)) return settings_->value(key).toString().toStdString();
+  if (settings_->contains(key)) return text_of(settings_->value(key));
   return "/dev/ttyS" + std::to_string(number - 1);
 }
 

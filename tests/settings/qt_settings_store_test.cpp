@@ -1,0 +1,241 @@
+// The real settings store on a real Tarvel.ini in a temporary folder.
+#include "platform/qt_settings_store.h"
+
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+
+#include <QSettings>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+
+#include "core/failure.h"
+#include "support/temp_config.h"
+
+namespace tarvel {
+namespace {
+
+using testing::TempConfig;
+namespace fs = std::filesystem;
+
+std::string contents_of(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  std::stringstream text;
+  text << in.rdbuf();
+  return text.str();
+}
+
+// Qt keeps a parsed copy of each settings file per process. A store on a
+// copy of the file at another path reads what is on disk, as a later run does.
+struct DiskView {
+  TempConfig elsewhere;
+  std::unique_ptr<QtSettingsStore> store;
+  explicit DiskView(const TempConfig& original) {
+    elsewhere.write_file(original.read_file());
+    store = std::make_unique<QtSettingsStore>(elsewhere.settings_path());
+  }
+};
+
+// ---- Values come back exactly as written ---------------------------------
+
+struct AwkwardValue {
+  const char* name;
+  const char* text;
+};
+
+class StoreRoundTrip : public ::testing::TestWithParam<AwkwardValue> {};
+
+TEST_P(StoreRoundTrip, ValueComesBackExactlyInThisRunAndTheNext) {
+  TempConfig config;
+  const std::string value = GetParam().text;
+  {
+    QtSettingsStore store(config.settings_path());
+    store.save_setting("MilliOffset", value);
+    EXPECT_EQ(store.get_setting("MilliOffset", "0"), value);
+  }
+  DiskView later(config);
+  EXPECT_EQ(later.store->get_setting("MilliOffset", "0"), value);
+  EXPECT_FALSE(later.store->startup_notice().has_value());
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    AwkwardTexts, StoreRoundTrip,
+    ::testing::Values(AwkwardValue{"empty", ""}, AwkwardValue{"leading_blank", " 400"},
+                      AwkwardValue{"trailing_blank", "18 "}, AwkwardValue{"minus", "-400"},
+                      AwkwardValue{"at_sign", "@5"}, AwkwardValue{"variant_marker", "@Variant(abc)"},
+                      AwkwardValue{"invalid_marker", "@Invalid()"}, AwkwardValue{"double_at", "@@x"},
+                      AwkwardValue{"comma", "1,5"}, AwkwardValue{"comma_blanks", "a, b ,c"},
+                      AwkwardValue{"quotes", "\"18\""}, AwkwardValue{"backslash", "c:\\x\\"},
+                      AwkwardValue{"semicolon", "1;2"}, AwkwardValue{"equals", "a=b"},
+                      AwkwardValue{"hash", "#7"}, AwkwardValue{"bracket", "[Ports]"},
+                      AwkwardValue{"tab", "1\t2"}, AwkwardValue{"newline", "1\n[Ports]\nCom1=/x"},
+                      AwkwardValue{"non_ascii", "18 f\xc3\xbc\xc3\x9f"}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+TEST(SettingsStore, DefaultOnlyWhenTheKeyWasNeverWritten) {
+  TempConfig config;
+  QtSettingsStore store(config.settings_path());
+  EXPECT_EQ(store.get_setting("CableFeet", "18"), "18");
+  store.save_setting("CableFeet", "");
+  EXPECT_EQ(store.get_setting("CableFeet", "18"), "");
+  EXPECT_EQ(store.get_setting("TZ", "24"), "24");
+}
+
+TEST(SettingsStore, LastWriteWinsAndEveryKeyKeepsItsOwnValue) {
+  TempConfig config;
+  {
+    QtSettingsStore store(config.settings_path());
+    store.save_setting("UpdatePeriod", "2");
+    store.save_setting("UpdatePeriod", "25");
+    store.save_setting("Min0", "5");
+    store.save_setting("Sec0", "30");
+  }
+  DiskView later(config);
+  EXPECT_EQ(later.store->get_setting("UpdatePeriod", "10"), "25");
+  EXPECT_EQ(later.store->get_setting("Min0", "0"), "5");
+  EXPECT_EQ(later.store->get_setting("Sec0", "0"), "30");
+}
+
+TEST(SettingsStore, WritesSectionStartupOfTheIniFileCreatingItsFolder) {
+  TempConfig config;
+  QtSettingsStore store(config.settings_path());
+  store.save_setting("Qorcomm", "3");
+  EXPECT_EQ(config.read_file(), "[Startup]\nQorcomm=3\n");
+}
+
+TEST(SettingsStore, DefaultPathFollowsXdgConfigHome) {
+  const char* old = std::getenv("XDG_CONFIG_HOME");
+  const std::string saved = old != nullptr ? old : "";
+  setenv("XDG_CONFIG_HOME", "/somewhere/config", 1);
+  EXPECT_EQ(default_settings_path(), "/somewhere/config/Tarvel/Tarvel.ini");
+  unsetenv("XDG_CONFIG_HOME");
+  const char* home = std::getenv("HOME");
+  EXPECT_EQ(default_settings_path(), std::string(home != nullptr ? home : ".") + "/.config/Tarvel/Tarvel.ini");
+  if (old != nullptr) setenv("XDG_CONFIG_HOME", saved.c_str(), 1);
+}
+
+// ---- [Ports]: read, never written ---------------------------------------
+
+TEST(SettingsStore, PortsMapComNumbersAndSurviveWrites) {
+  TempConfig config;
+  config.write_file("[Ports]\nCom3=/dev/ttyUSB0\n\n[Startup]\nQorcomm=3\n");
+  QtSettingsStore store(config.settings_path());
+  EXPECT_EQ(store.device_for_port(3), "/dev/ttyUSB0");
+  EXPECT_EQ(store.device_for_port(1), "/dev/ttyS0");
+  EXPECT_EQ(store.device_for_port(24), "/dev/ttyS23");
+  store.save_setting("Qorcomm", "1");
+  DiskView later(config);
+  EXPECT_EQ(later.store->device_for_port(3), "/dev/ttyUSB0");
+  EXPECT_EQ(later.store->get_setting("Qorcomm", "1"), "1");
+}
+
+// ---- A file that cannot be read as a whole is copied aside first ---------
+
+struct BrokenFile {
+  const char* name;
+  const char* contents;
+  const char* says;  // part of the notice
+};
+
+class UnreadableFile : public ::testing::TestWithParam<BrokenFile> {};
+
+TEST_P(UnreadableFile, IsCopiedAsideTheUserIsToldWhereAndTheStoreGoesOn) {
+  TempConfig config;
+  const std::string original = GetParam().contents;
+  config.write_file(original);
+  QtSettingsStore store(config.settings_path());
+
+  ASSERT_TRUE(store.unreadable_copy().has_value());
+  const std::string copy = *store.unreadable_copy();
+  EXPECT_EQ(fs::path(copy).parent_path(), fs::path(config.settings_path()).parent_path());
+  EXPECT_EQ(contents_of(copy), original);
+  ASSERT_TRUE(store.startup_notice().has_value());
+  EXPECT_NE(store.startup_notice()->find(copy), std::string::npos) << *store.startup_notice();
+  EXPECT_NE(store.startup_notice()->find(config.settings_path()), std::string::npos);
+  EXPECT_NE(store.startup_notice()->find(GetParam().says), std::string::npos) << *store.startup_notice();
+
+  // What could be read is there, and the store writes again.
+  EXPECT_EQ(store.get_setting("TZ", "24"), "26");
+  store.save_setting("Enabled", "0");
+  DiskView later(config);
+  EXPECT_FALSE(later.store->startup_notice().has_value()) << *later.store->startup_notice();
+  EXPECT_EQ(later.store->get_setting("Enabled", "1"), "0");
+  EXPECT_EQ(later.store->get_setting("TZ", "24"), "26");
+  EXPECT_EQ(contents_of(copy), original);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Files, UnreadableFile,
+    ::testing::Values(
+        BrokenFile{"section_without_bracket", "[Startup]\nTZ=26\n[Ports\nCom3=/dev/ttyUSB0\n", "well-formed"},
+        BrokenFile{"line_without_equals", "[Startup]\nTZ=26\nQorcomm 3\n", "line 3"},
+        BrokenFile{"not_utf8", "[Startup]\nTZ=26\nCableFeet=18\xff\xfe\n", "UTF-8"}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+TEST(SettingsStore, ReadableFileWithCommentsAndQuotedLinesIsLeftAlone) {
+  TempConfig config;
+  config.write_file("; written by hand\n# note\n[Startup]\nTZ=26\nCableFeet=\"18,\n5\"\n\n[Ports]\nCom3=/dev/ttyUSB0\n");
+  QtSettingsStore store(config.settings_path());
+  EXPECT_FALSE(store.startup_notice().has_value()) << *store.startup_notice();
+  EXPECT_FALSE(store.unreadable_copy().has_value());
+  EXPECT_EQ(store.get_setting("TZ", "24"), "26");
+}
+
+TEST(SettingsStore, TwoUnreadableStartsKeepTwoCopies) {
+  TempConfig config;
+  config.write_file("[Startup\nTZ=1\n");
+  QtSettingsStore first(config.settings_path());
+  config.write_file("[Startup\nTZ=2\n");
+  QtSettingsStore second(config.settings_path());
+  ASSERT_TRUE(first.unreadable_copy() && second.unreadable_copy());
+  EXPECT_NE(*first.unreadable_copy(), *second.unreadable_copy());
+  EXPECT_EQ(contents_of(*first.unreadable_copy()), "[Startup\nTZ=1\n");
+  EXPECT_EQ(contents_of(*second.unreadable_copy()), "[Startup\nTZ=2\n");
+}
+
+// ---- A store that cannot be written ---------------------------------------
+
+// Root may write anywhere the permission bits forbid, so these use paths
+// that no one can write: a folder that is a file, a file that is a folder.
+TEST(SettingsStore, FolderThatIsAFileFailsPlainlyAndTheValueGoesOutLater) {
+  TempConfig config;
+  { std::ofstream(config.dir() + "/Tarvel") << "not a folder"; }
+  QtSettingsStore store(config.settings_path());
+  EXPECT_FALSE(store.startup_notice().has_value());
+  try {
+    store.save_setting("Enabled", "0");
+    FAIL() << "the save went through";
+  } catch (const Failure& failure) {
+    EXPECT_NE(failure.description().find(config.settings_path()), std::string::npos) << failure.description();
+    EXPECT_NE(failure.description().find("not a directory"), std::string::npos) << failure.description();
+  }
+  EXPECT_THROW(store.save_setting("UpdatePeriod", "7"), Failure);
+
+  // The folder comes back: the next save works, and takes the waiting values with it.
+  fs::remove(config.dir() + "/Tarvel");
+  store.save_setting("RecVersion", "2");
+  DiskView later(config);
+  EXPECT_EQ(later.store->get_setting("RecVersion", "1"), "2");
+  EXPECT_EQ(later.store->get_setting("UpdatePeriod", "10"), "7");
+  EXPECT_EQ(later.store->get_setting("Enabled", "1"), "0");
+}
+
+TEST(SettingsStore, SettingsPathThatCannotBeReadIsToldAndNeverOverwritten) {
+  TempConfig config;
+  fs::create_directories(config.settings_path());
+  { std::ofstream(config.settings_path() + "/keep") << "x"; }
+  QtSettingsStore store(config.settings_path());
+  ASSERT_TRUE(store.startup_notice().has_value());
+  EXPECT_NE(store.startup_notice()->find(config.settings_path()), std::string::npos);
+  EXPECT_EQ(store.get_setting("TZ", "24"), "24");
+  try {
+    store.save_setting("TZ", "3");
+    FAIL() << "the save went through";
+  } catch (const Failure& failure) {
+    EXPECT_NE(failure.description().find(config.settings_path()), std::string::npos) << failure.description();
+  }
+  EXPECT_TRUE(fs::exists(config.settings_path() + "/keep"));
+}
+
+}  // namespace
+}  // namespace tarvel
