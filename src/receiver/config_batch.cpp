@@ -26,14 +26,16 @@ bool send_all(ControlPanel& panel, const std::vector<ByteString>& bodies) {
     try {
       SendCommand(panel, bodies[i]);
     } catch (const Failure& failure) {
+      // The port's own failures name it already; say which port otherwise.
+      std::string why = failure.description();
+      if (why.find(port.describe()) == std::string::npos) why = port.describe() + ": " + why;
       const std::string total = std::to_string(bodies.size());
-      std::string what_went_out =
+      const std::string what_went_out =
           i == 0 ? "No command went out."
                  : "Commands 1 to " + std::to_string(i) + " of " + total +
                        " went out, so the receiver may hold part of the new settings.";
       panel.io.alerts.warning("Sending the settings to the GPS receiver stopped at command " + std::to_string(i + 1) +
-                              " of " + total + ": writing to " + port.describe() + " failed (" +
-                              failure.description() + ").\n\n" + what_went_out +
+                              " of " + total + ": " + why + ".\n\n" + what_went_out +
                               " No setting was saved; press SEND again once the port works.");
       return false;
     }

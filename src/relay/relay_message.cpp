@@ -48,8 +48,10 @@ void SendTimes_Click(ControlPanel& panel) {
   try {
     port.output(relay_message(minutes, seconds));
   } catch (const Failure& failure) {
-    panel.io.alerts.warning("The relay closure times were not sent: writing to " + port.describe() + " failed (" +
-                            failure.description() + ")." + kNothingSent);
+    // The port's own failures name it already; say which port otherwise.
+    std::string why = failure.description();
+    if (why.find(port.describe()) == std::string::npos) why = port.describe() + ": " + why;
+    panel.io.alerts.warning("The relay closure times were not sent: " + why + "." + kNothingSent);
     return;
   }
 

@@ -9,6 +9,7 @@
 
 #include "receiver/command_frame.h"
 #include "receiver/memory_io.h"
+#include "receiver/worked_batches.h"
 
 namespace tarvel {
 namespace {
@@ -20,12 +21,7 @@ using Saves = std::vector<std::pair<std::string, std::string>>;
 class SendButton : public ::testing::Test {
  protected:
   void SetUp() override {
-    Controls& c = rig.panel.controls;
-    c.TimeZone.set_list_index(14);
-    c.MilliOffset.set_text("0");
-    c.CableDelay.set_text("18");
-    c.TimeMode.set_list_index(1);
-    c.Version.set_list_index(1);
+    testing::enter_worked_example(rig.panel.controls);
     rig.store.saves.clear();
   }
   Controls& controls() { return rig.panel.controls; }
@@ -39,17 +35,10 @@ class SendButton : public ::testing::Test {
   testing::MemoryPanel rig;
 };
 
-const std::vector<std::string> kFramesOneToSix = {
-    "40 40 43 69 00 2A 0D 0A",          "40 40 43 67 01 25 0D 0A",
-    "40 40 41 77 01 37 0D 0A",          "40 40 41 78 00 00 39 0D 0A",
-    "40 40 41 79 00 00 00 00 38 0D 0A", "40 40 41 7A 00 00 00 1C 27 0D 0A",
-};
-
-std::vector<std::string> after_one_to_six(std::vector<std::string> rest) {
-  std::vector<std::string> all = kFramesOneToSix;
-  all.insert(all.end(), rest.begin(), rest.end());
-  return all;
-}
+using testing::after_frames_one_to_six;
+using testing::kDate071515;
+using testing::kTime123456;
+using testing::kZoneFrame;
 
 struct BatchCase {
   const char* legend;
@@ -74,42 +63,30 @@ TEST_P(BatchTable, SendsEveryFrameInOrderOneWriteEach) {
   EXPECT_TRUE(rig.alerts.events.empty());
 }
 
-const char* const kType1Ab = "40 40 41 62 FF 05 00 D9 0D 0A";
-const char* const kTime123456 = "40 40 41 61 0C 22 38 36 0D 0A";
-const char* const kDate071515 = "40 40 41 63 07 0F 07 DF F2 0D 0A";
 
 INSTANTIATE_TEST_SUITE_P(
     Receivers, BatchTable,
     ::testing::Values(
         BatchCase{"EightChannelWithTimeAndDate", 1, "123456", "071515",
-                  after_one_to_six({kType1Ab, "40 40 45 61 01 25 0D 0A", "40 40 42 61 00 23 0D 0A", kTime123456,
-                                    kDate071515}),
-                  102},
-        BatchCase{"TwelveChannelFieldsEmpty", 2, "", "",
-                  after_one_to_six({"40 40 47 62 01 01 07 D5 00 00 00 FF 05 00 0D 0D 0A", "40 40 48 61 01 28 0D 0A",
-                                    "40 40 47 63 01 25 0D 0A"}),
-                  88},
-        BatchCase{"SixChannelFieldsEmpty", 0, "", "",
-                  after_one_to_six({kType1Ab, "40 40 42 61 01 22 0D 0A", "40 40 45 61 00 24 0D 0A"}), 81},
+                  testing::eight_channel_with_time_and_date(), 102},
+        BatchCase{"TwelveChannelFieldsEmpty", 2, "", "", testing::twelve_channel_fields_empty(), 88},
+        BatchCase{"SixChannelFieldsEmpty", 0, "", "", testing::six_channel_fields_empty(), 81},
         BatchCase{"SixChannelWithTimeAndDate", 0, "123456", "071515",
-                  after_one_to_six({kType1Ab, "40 40 42 61 01 22 0D 0A", "40 40 45 61 00 24 0D 0A", kTime123456,
+                  after_frames_one_to_six({kZoneFrame, "40 40 42 61 01 22 0D 0A", "40 40 45 61 00 24 0D 0A", kTime123456,
                                     kDate071515}),
                   102},
         BatchCase{"EightChannelOnlyDateFollowsNineDirectly", 1, "", "071515",
-                  after_one_to_six({kType1Ab, "40 40 45 61 01 25 0D 0A", "40 40 42 61 00 23 0D 0A", kDate071515}),
+                  after_frames_one_to_six({kZoneFrame, "40 40 45 61 01 25 0D 0A", "40 40 42 61 00 23 0D 0A", kDate071515}),
                   92},
         BatchCase{"EightChannelOnlyTime", 1, "123456", "",
-                  after_one_to_six({kType1Ab, "40 40 45 61 01 25 0D 0A", "40 40 42 61 00 23 0D 0A", kTime123456}),
+                  after_frames_one_to_six({kZoneFrame, "40 40 45 61 01 25 0D 0A", "40 40 42 61 00 23 0D 0A", kTime123456}),
                   91},
         // The 12 channel receiver takes date and time inside "@@Gb" only.
         BatchCase{"TwelveChannelCarriesFieldsInGb", 2, "123456", "071515",
-                  after_one_to_six({"40 40 47 62 07 0F 07 DF 0C 22 38 FF 05 00 19 0D 0A", "40 40 48 61 01 28 0D 0A",
+                  after_frames_one_to_six({"40 40 47 62 07 0F 07 DF 0C 22 38 FF 05 00 19 0D 0A", "40 40 48 61 01 28 0D 0A",
                                     "40 40 47 63 01 25 0D 0A"}),
                   88},
-        BatchCase{"NoReceiverTypeSelectedActsAsTwelveChannel", -1, "", "",
-                  after_one_to_six({"40 40 47 62 01 01 07 D5 00 00 00 FF 05 00 0D 0D 0A", "40 40 48 61 01 28 0D 0A",
-                                    "40 40 47 63 01 25 0D 0A"}),
-                  88}),
+        BatchCase{"NoReceiverTypeSelectedActsAsTwelveChannel", -1, "", "", testing::twelve_channel_fields_empty(), 88}),
     [](const auto& info) { return std::string(info.param.legend); });
 
 // ---- the set-time and set-date fields ---------------------------------------
@@ -332,7 +309,7 @@ TEST_F(SendButton, AfterAFailedWriteTheNextClickSendsTheWholeBatch) {
   SendButton_Click(rig.panel);
   rig.port.writes.clear();
   SendButton_Click(rig.panel);
-  EXPECT_EQ(frames_sent(), after_one_to_six({kType1Ab, "40 40 45 61 01 25 0D 0A", "40 40 42 61 00 23 0D 0A"}));
+  EXPECT_EQ(frames_sent(), after_frames_one_to_six({kZoneFrame, "40 40 45 61 01 25 0D 0A", "40 40 42 61 00 23 0D 0A"}));
   EXPECT_EQ(rig.store.saves.size(), 3u);
 }
 

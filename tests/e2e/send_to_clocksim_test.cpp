@@ -1,0 +1,96 @@
+// SEND and SEND TIMES with tarvel-clocksim on the other side of a real
+// pseudo-terminal: the simulated master clock decodes every message and
+// checks every checksum, in its own process, as a real clock would.
+#include <gtest/gtest.h>
+
+#include <QProcess>
+#include <array>
+#include <string>
+#include <vector>
+
+#include "panel/wiring.h"
+#include "receiver/config_batch.h"
+#include "receiver/worked_batches.h"
+#include "relay/relay_message.h"
+#include "support/link_fixture.h"
+
+namespace tarvel {
+namespace {
+
+using Lines = std::vector<std::string>;
+
+// tarvel-clocksim held back (it sends no time frames), decoding what arrives.
+class QuietClock {
+ public:
+  QuietClock() { process_.start(TARVEL_CLOCKSIM_PATH, {"--hold"}); }
+  ~QuietClock() {
+    process_.terminate();
+    if (!process_.waitForFinished(5000)) process_.kill();
+  }
+  // The next line it prints, without its line end; "" when none comes. The
+  // event loop runs meanwhile, so that the port hands on what it still holds.
+  std::string next_line() {
+    if (!testing::pump_until([this] { return process_.canReadLine(); })) return "";
+    return process_.readLine().trimmed().toStdString();
+  }
+  Lines next_lines(std::size_t count) {
+    Lines lines;
+    while (lines.size() < count) {
+      std::string line = next_line();
+      if (line.empty()) break;
+      lines.push_back(std::move(line));
+    }
+    return lines;
+  }
+
+ private:
+  QProcess process_;
+};
+
+TEST(SendToClocksim, EveryMessageIsDecodedWithItsChecksumAccepted) {
+  QuietClock clock;
+  const std::string first = clock.next_line();
+  ASSERT_EQ(first.rfind("device ", 0), 0u) << "tarvel-clocksim printed no device: " << first;
+
+  testing::LinkFixture f({{3, first.substr(7)}});
+  wire_handlers(f.panel);
+  f.select_port(3);
+  ASSERT_TRUE(f.port.is_open()) << ::testing::PrintToString(f.alerts.events);
+  Controls& c = f.panel.controls;
+  testing::enter_worked_example(c);
+  c.Settime.set_text("123456");
+  c.Setdate.set_text("071515");
+  SendButton_Click(f.panel);
+  // The 12 channel batch: its "@@Gb" frame has the checksum 13 before CR LF.
+  c.Version.set_list_index(2);
+  c.Settime.set_text("");
+  c.Setdate.set_text("");
+  SendButton_Click(f.panel);
+  const std::array<int, 4> minutes{5, 0, 59, 12}, seconds{30, 0, 59, 7};
+  for (std::size_t i = 0; i < 4; ++i) {
+    c.RlyMin[i].set_list_index(minutes[i]);
+    c.RlySec[i].set_list_index(seconds[i]);
+  }
+  SendTimes_Click(f.panel);
+  ASSERT_TRUE(f.alerts.events.empty()) << ::testing::PrintToString(f.alerts.events);
+
+  const Lines first_six = {
+      "receiver Ci 00 checksum ok",          "receiver Cg 01 checksum ok",
+      "receiver Aw 01 checksum ok",          "receiver Ax 00 00 checksum ok",
+      "receiver Ay 00 00 00 00 checksum ok", "receiver Az 00 00 00 1c checksum ok",
+  };
+  Lines expected = first_six;
+  for (const char* line : {"receiver Ab ff 05 00 checksum ok", "receiver Ea 01 checksum ok",
+                           "receiver Ba 00 checksum ok", "receiver Aa 0c 22 38 checksum ok",
+                           "receiver Ac 07 0f 07 df checksum ok"})
+    expected.push_back(line);
+  expected.insert(expected.end(), first_six.begin(), first_six.end());
+  for (const char* line : {"receiver Gb 01 01 07 d5 00 00 00 ff 05 00 checksum ok", "receiver Ha 01 checksum ok",
+                           "receiver Gc 01 checksum ok", "relay 05:30 00:00 59:59 12:07"})
+    expected.push_back(line);
+
+  EXPECT_EQ(clock.next_lines(expected.size()), expected);
+}
+
+}  // namespace
+}  // namespace tarvel
