@@ -1,5 +1,7 @@
 #include "platform/qt_serial_port.h"
 
+#include <filesystem>
+
 #include "core/failure.h"
 
 namespace tarvel {
@@ -133,7 +135,8 @@ void QtSerialPort::device_failed(QSerialPort::SerialPortError error) {
   // Only the first report counts: once the other end is gone Qt reports
   // the same read error at every turn of the event loop.
   if (!open_ || !lost_.empty() || !port_.isOpen()) return;
-  lost_ = describe() + ": the device stopped working (" + port_.errorString().toStdString() + ")";
+  lost_ = describe() + ": the device failed and was closed; it may have been unplugged (" +
+          port_.errorString().toStdString() + ")";
   // Closing the device inside Qt's own report would pull its notifier out
   // from under it; close it at the next turn of the event loop instead.
   QMetaObject::invokeMethod(
@@ -176,7 +179,13 @@ void QtSerialPort::try_reopen() {
 }
 
 std::string QtSerialPort::open_device() {
-  const std::string device = device_for_port_(number_);
+  // The device itself rather than a link to it (/dev/serial/by-id/...), so
+  // that the lock file that keeps other programs off the port is the same
+  // whichever name each program uses.
+  std::string device = device_for_port_(number_);
+  std::error_code no_such_device;
+  const auto real = std::filesystem::canonical(device, no_such_device);
+  if (!no_such_device) device = real.string();
   port_.setPortName(QString::fromStdString(device));
   if (port_.open(QIODevice::ReadWrite)) return {};
   const std::string text = failure_text(port_.error(), port_.errorString());

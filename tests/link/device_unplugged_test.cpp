@@ -28,9 +28,14 @@ class DeviceUnplugged : public ::testing::Test {
     f.select_port(5);
   }
 
+  // The device goes and its name with it, as udev removes it. (The name of
+  // the pseudo-terminal itself may soon belong to another one.)
+  void unplug() {
+    plugged->close_master();
+    std::filesystem::remove(link);
+  }
   void plug_in_new_device() {
     plugged = std::make_unique<PtyPair>();
-    std::filesystem::remove(link);
     std::filesystem::create_symlink(plugged->slave_path(), link);
   }
 
@@ -45,7 +50,7 @@ TEST_F(DeviceUnplugged, ThePortClosesTheUserIsToldOnceAndNothingSpins) {
   plugged->write("12-16-26  abcd10:00:00\r");
   ASSERT_TRUE(f.pump_events(23));
 
-  plugged->close_master();
+  unplug();
   ASSERT_TRUE(pump_until([&] { return !f.notifier.notices.empty(); }));
   EXPECT_FALSE(f.port.is_open());
   EXPECT_EQ(f.notifier.notices.size(), 1u);
@@ -65,7 +70,7 @@ TEST_F(DeviceUnplugged, ThePortClosesTheUserIsToldOnceAndNothingSpins) {
 }
 
 TEST_F(DeviceUnplugged, ThePortOpensAgainWhenTheDeviceIsBackAndALaterLossIsToldAgain) {
-  plugged->close_master();
+  unplug();
   ASSERT_TRUE(pump_until([&] { return !f.notifier.notices.empty(); }));
 
   plug_in_new_device();
@@ -78,7 +83,7 @@ TEST_F(DeviceUnplugged, ThePortOpensAgainWhenTheDeviceIsBackAndALaterLossIsToldA
   ASSERT_TRUE(f.pump_events(23));
   EXPECT_EQ(f.panel.controls.Timedis.caption(), "12-16-2026     10:00:01");
 
-  plugged->close_master();
+  unplug();
   ASSERT_TRUE(pump_until([&] { return f.notifier.notices.size() == 3; }));
   EXPECT_FALSE(f.port.is_open());
   EXPECT_TRUE(f.alerts.events.empty());
@@ -87,7 +92,7 @@ TEST_F(DeviceUnplugged, ThePortOpensAgainWhenTheDeviceIsBackAndALaterLossIsToldA
 TEST_F(DeviceUnplugged, PickingAnotherPortStopsWaitingForTheLostOne) {
   PtyPair com1;
   f.config.write_file("[Ports]\nCom5=" + link + "\nCom1=" + com1.slave_path() + "\n");
-  plugged->close_master();
+  unplug();
   ASSERT_TRUE(pump_until([&] { return !f.notifier.notices.empty(); }));
   f.select_port(1);
   EXPECT_TRUE(f.port.is_open());

@@ -156,7 +156,10 @@ TEST(QtSerialPort, OpenFailuresNameThePortAndTheDeviceAndSayWhy) {
 
   PortUnderTest holder({{1, pty.slave_path()}});
   holder.open(1);
-  PortUnderTest p({{3, "/dev/ttyUSB-nonexistent"}, {4, pty.slave_path()}, {5, plain_file}});
+  // Another name of the same device, as /dev/serial/by-id/ gives.
+  const std::string other_name = dir.dir() + "/by-id-link";
+  std::filesystem::create_symlink(pty.slave_path(), other_name);
+  PortUnderTest p({{3, "/dev/ttyUSB-nonexistent"}, {4, pty.slave_path()}, {5, plain_file}, {6, other_name}});
 
   const struct {
     int number;
@@ -165,6 +168,7 @@ TEST(QtSerialPort, OpenFailuresNameThePortAndTheDeviceAndSayWhy) {
       {3, "Com3 (/dev/ttyUSB-nonexistent): no such device"},
       {4, "Com4 (" + pty.slave_path() + "): the port is in use by another program"},
       {5, "Com5 (" + plain_file + "): cannot be opened ("},
+      {6, "Com6 (" + other_name + "): the port is in use by another program"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.number);
@@ -195,7 +199,7 @@ TEST(QtSerialPort, DeviceThatGoesAwayFailsTheNextReadOnceAndNothingSpins) {
   pty->close_master();
   ASSERT_TRUE(pump_until([&] { return !p.failures.empty(); }));
   EXPECT_EQ(p.failures.size(), 1u);
-  EXPECT_NE(p.failures[0].find("Com2 (" + pty->slave_path() + "): the device stopped working"), std::string::npos)
+  EXPECT_NE(p.failures[0].find("Com2 (" + pty->slave_path() + "): the device failed and was closed"), std::string::npos)
       << p.failures[0];
   // Until the program closes it, the port counts as open, and writes fail too.
   EXPECT_TRUE(p.port.is_open());
@@ -210,7 +214,6 @@ TEST(QtSerialPort, DeviceThatGoesAwayFailsTheNextReadOnceAndNothingSpins) {
 
   p.port.close();
   EXPECT_FALSE(p.port.is_open());
-  EXPECT_THROW(p.port.open(), Failure);
 }
 
 // After a device went away the port opens it again by itself once it is
@@ -225,7 +228,9 @@ TEST(QtSerialPort, OpensAgainWhenTheDeviceComesBackAndOnlyWhileWaiting) {
   p.port.set_retry_interval(50ms);
   p.open(2);
 
+  // Unplugged: the device and its name go.
   first->close_master();
+  std::filesystem::remove(link);
   ASSERT_TRUE(pump_until([&] { return !p.failures.empty(); }));
   p.port.close();
   EXPECT_THROW(p.port.open(), Failure);
@@ -236,7 +241,6 @@ TEST(QtSerialPort, OpensAgainWhenTheDeviceComesBackAndOnlyWhileWaiting) {
   EXPECT_FALSE(p.port.is_open());
 
   PtyPair second;
-  std::filesystem::remove(link);
   std::filesystem::create_symlink(second.slave_path(), link);
   ASSERT_TRUE(pump_until([&] { return p.reopened == 1; }));
   EXPECT_TRUE(p.port.is_open());
