@@ -240,6 +240,8 @@ TEST_P(RefusedTable, SendsNothingSavesNothingAndNamesTheField) {
 INSTANTIATE_TEST_SUITE_P(
     Fields, RefusedTable,
     ::testing::Values(RefusedCase{"TimeWithLetter", "12ab56", "", nullptr, "18", {"Set Time", "\"12ab56\"", "HHMMSS"}},
+                      RefusedCase{"TimeWithAccentedLetterQuotedAsAscii", "12\xE9" "456", "", nullptr, "18",
+                                  {"Set Time", "\"12?456\"", "HHMMSS"}},
                       RefusedCase{"TimeNegativeHour", "-10000", "", nullptr, "18", {"Set Time", "HHMMSS"}},
                       RefusedCase{"TimeBlanksOnly", "      ", "", nullptr, "18", {"Set Time", "HHMMSS"}},
                       RefusedCase{"DateNegativeDay", "", "07-115", nullptr, "18", {"Set Date", "MMDDYY"}},
