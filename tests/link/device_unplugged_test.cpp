@@ -89,6 +89,23 @@ TEST_F(DeviceUnplugged, ThePortOpensAgainWhenTheDeviceIsBackAndALaterLossIsToldA
   EXPECT_TRUE(f.alerts.events.empty());
 }
 
+// Swapped before the program noticed: the receive recovery's reopen finds
+// the new device at once, and nothing is said.
+TEST_F(DeviceUnplugged, ADeviceReplacedAtOnceIsReopenedWithoutAWord) {
+  unplug();
+  plug_in_new_device();
+  const std::size_t events_before = f.events;
+  ASSERT_TRUE(pump_until([&] { return f.events > events_before; }));
+  EXPECT_TRUE(f.port.is_open());
+  EXPECT_TRUE(f.notifier.notices.empty());
+  EXPECT_TRUE(f.alerts.events.empty());
+  EXPECT_EQ(f.reopened, 0u);
+
+  plugged->write("12-16-26  abcd10:00:02\r");
+  ASSERT_TRUE(f.pump_events(23));
+  EXPECT_EQ(f.panel.controls.Timedis.caption(), "12-16-2026     10:00:02");
+}
+
 TEST_F(DeviceUnplugged, PickingAnotherPortStopsWaitingForTheLostOne) {
   PtyPair com1;
   f.config.write_file("[Ports]\nCom5=" + link + "\nCom1=" + com1.slave_path() + "\n");
