@@ -81,6 +81,7 @@ INSTANTIATE_TEST_SUITE_P(
                       OffsetCase{"Minus100", "-100", "-100", {5, 245, 225, 0}},
                       OffsetCase{"Minus400", "-400", "-400", {23, 215, 132, 0}},
                       OffsetCase{"LeadingNumberOnly", "4-1", "4-1", {59, 93, 193, 0}},
+                      OffsetCase{"PastedFraction", "0.5", "0.5", {59, 147, 40, 224}},
                       // Beyond +-400 the box is rewritten; the blank stands for "+".
                       OffsetCase{"Plus500Clamps", "500", " 400", {35, 195, 70, 0}},
                       OffsetCase{"Plus401Clamps", "401", " 400", {35, 195, 70, 0}},
@@ -150,6 +151,8 @@ INSTANTIATE_TEST_SUITE_P(
                       CableCase{"Feet1000", "1000", 6, 4}, CableCase{"Feet9999", "9999", 60, 38},
                       CableCase{"NegativeTakesMagnitude", "-25", 0, 38},
                       CableCase{"NotANumber", "ab", 0, 0},
+                      // 38.500000000154 in double precision is 38.5 in single precision.
+                      CableCase{"SinglePrecisionBeforeRounding", "25.0000000001", 0, 38},
                       // Pasted or stored lengths beyond four digits, still within 16 bits.
                       CableCase{"Pasted12345", "12345", 74, 67},
                       CableCase{"LongestThatFits", "21277", 127, 255}),
