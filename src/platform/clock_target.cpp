@@ -1,0 +1,148 @@
+#include "platform/clock_target.h"
+
+#include <algorithm>
+#include <cstdint>
+#include <set>
+#include <vector>
+
+#include "core/failure.h"
+
+namespace tarvel {
+
+namespace {
+
+constexpr std::int64_t kDay = 86400;
+
+// Days from 1970-01-01 to the given date of the proleptic Gregorian calendar.
+std::int64_t days_from_civil(std::int64_t year, int month, int day) {
+  year -= month <= 2 ? 1 : 0;
+  const std::int64_t era = (year >= 0 ? year : year - 399) / 400;
+  const std::int64_t year_of_era = year - era * 400;
+  const std::int64_t day_of_year = (153 * (month + (month > 2 ? -3 : 9)) + 2) / 5 + day - 1;
+  const std::int64_t day_of_era = year_of_era * 365 + year_of_era / 4 - year_of_era / 100 + day_of_year;
+  return era * 146097 + day_of_era - 719468;
+}
+
+// A local date and time of day counted as seconds, as if the zone were UTC.
+std::int64_t wall_seconds(const CalendarDate& date, const TimeOfDay& time) {
+  return days_from_civil(date.year, date.month, date.day) * kDay + time.hour * 3600 + time.minute * 60 + time.second;
+}
+
+std::tm local_of(std::int64_t instant) {
+  const auto t = static_cast<std::time_t>(instant);
+  std::tm local{};
+  localtime_r(&t, &local);
+  return local;
+}
+
+CalendarDate date_of(const std::tm& local) { return {local.tm_year + 1900, local.tm_mon + 1, local.tm_mday}; }
+TimeOfDay time_of(const std::tm& local) { return {local.tm_hour, local.tm_min, local.tm_sec}; }
+
+std::int64_t wall_of(std::int64_t instant) {
+  const std::tm local = local_of(instant);
+  return wall_seconds(date_of(local), time_of(local));
+}
+
+CalendarDate add_days(const CalendarDate& date, int days) {
+  // Noon of the date, moved by whole days and read back in UTC terms.
+  const std::time_t noon = static_cast<std::time_t>(days_from_civil(date.year, date.month, date.day) + days) * kDay +
+                           kDay / 2;
+  std::tm utc{};
+  gmtime_r(&noon, &utc);
+  return date_of(utc);
+}
+
+// Every instant whose local time is the given wall time: none in the hour
+// skipped when the clocks go forward, two in the hour that repeats.
+std::vector<std::int64_t> instants_at_wall(std::int64_t wall) {
+  std::set<long> offsets;
+  for (std::int64_t probe = wall - 2 * kDay; probe <= wall + 2 * kDay; probe += 1800) {
+    offsets.insert(local_of(probe).tm_gmtoff);
+  }
+  std::vector<std::int64_t> instants;
+  for (const long offset : offsets) {
+    const std::int64_t instant = wall - offset;
+    if (wall_of(instant) == wall) instants.push_back(instant);
+  }
+  std::sort(instants.begin(), instants.end());
+  instants.erase(std::unique(instants.begin(), instants.end()), instants.end());
+  return instants;
+}
+
+[[noreturn]] void throw_skipped(const CalendarDate& date, const TimeOfDay& time) {
+  throw Failure("The local time " + to_text(time) + " on " + to_text(date) +
+                " does not exist here: the clocks are put forward over it. The PC's clock was not set.");
+}
+
+// How far a whole second `instant` lies from `now`, in nanoseconds, for
+// comparing distances (saturated beyond a century either way).
+std::int64_t distance(const timespec& now, std::int64_t instant) {
+  constexpr std::int64_t kCentury = 100 * 366 * kDay;
+  const std::int64_t seconds = std::clamp<std::int64_t>(instant - now.tv_sec, -kCentury, kCentury);
+  const std::int64_t d = seconds * 1000000000 - now.tv_nsec;
+  return d < 0 ? -d : d;
+}
+
+timespec at_second(std::int64_t instant, long nanoseconds = 0) {
+  timespec result{};
+  result.tv_sec = static_cast<std::time_t>(instant);
+  result.tv_nsec = nanoseconds;
+  return result;
+}
+
+}  // namespace
+
+timespec nearest_instant_with_time_of_day(const timespec& now, const TimeOfDay& time) {
+  const CalendarDate today = date_of(local_of(now.tv_sec));
+  struct Candidate {
+    std::int64_t instant;
+    bool exists;
+    CalendarDate date;
+  };
+  std::vector<Candidate> candidates;
+  for (int days = -1; days <= 1; ++days) {
+    const CalendarDate date = add_days(today, days);
+    const std::int64_t wall = wall_seconds(date, time);
+    const auto instants = instants_at_wall(wall);
+    for (const auto instant : instants) candidates.push_back({instant, true, date});
+    if (instants.empty()) {
+      // Where the skipped time would have been, by the offset of the day before.
+      candidates.push_back({wall - local_of(wall - kDay).tm_gmtoff, false, date});
+    }
+  }
+  // Nearest first; of two equally near, the earlier.
+  const auto nearest = std::min_element(candidates.begin(), candidates.end(), [&](const auto& a, const auto& b) {
+    const auto da = distance(now, a.instant);
+    const auto db = distance(now, b.instant);
+    return da != db ? da < db : a.instant < b.instant;
+  });
+  if (!nearest->exists) throw_skipped(nearest->date, time);
+  return at_second(nearest->instant);
+}
+
+timespec instant_on_date_keeping_time_of_day(const timespec& now, const CalendarDate& date) {
+  const std::tm local = local_of(now.tv_sec);
+  const TimeOfDay time = time_of(local);
+  const auto instants = instants_at_wall(wall_seconds(date, time));
+  if (instants.empty()) throw_skipped(date, time);
+  std::int64_t chosen = instants.front();
+  for (const auto instant : instants) {
+    if (local_of(instant).tm_gmtoff == local.tm_gmtoff) {
+      chosen = instant;
+      break;
+    }
+  }
+  return at_second(chosen, now.tv_nsec);
+}
+
+timespec instant_of_date_and_time(const timespec& now, const CalendarDate& date, const TimeOfDay& time) {
+  const auto instants = instants_at_wall(wall_seconds(date, time));
+  if (instants.empty()) throw_skipped(date, time);
+  std::int64_t chosen = instants.front();
+  for (const auto instant : instants) {
+    if (distance(now, instant) < distance(now, chosen)) chosen = instant;
+  }
+  return at_second(chosen);
+}
+
+}  // namespace tarvel

@@ -1,0 +1,27 @@
+#pragma once
+// The instant the PC's clock is set to, worked out from the PC's current
+// time, the texts of a frame and the local time zone (TZ, as localtime_r
+// reads it). Pure functions, so that midnight and the daylight-saving changes
+// can be tested exactly. Each throws a Failure when the local time asked for
+// does not exist (the hour skipped when the clocks are put forward).
+#include <ctime>
+
+#include "platform/clock_texts.h"
+
+namespace tarvel {
+
+// The instant with that local time of day nearest to `now`: a PC a second
+// ahead just after midnight goes back to the day before, and in the hour
+// that repeats when the clocks go back, the nearer of the two is taken.
+timespec nearest_instant_with_time_of_day(const timespec& now, const TimeOfDay& time);
+
+// That local date at the local time of day of `now`, to the nanosecond. In an
+// hour that repeats, the one with the offset from UTC in force now (else
+// the earlier one).
+timespec instant_on_date_keeping_time_of_day(const timespec& now, const CalendarDate& date);
+
+// That local date and time of day; in an hour that repeats, the one nearer
+// to `now`.
+timespec instant_of_date_and_time(const timespec& now, const CalendarDate& date, const TimeOfDay& time);
+
+}  // namespace tarvel

@@ -1,0 +1,76 @@
+#include "platform/linux_system_clock.h"
+
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
+#include <filesystem>
+#include <system_error>
+
+#include "core/failure.h"
+#include "platform/clock_target.h"
+
+namespace tarvel {
+
+namespace {
+
+std::string local_text_of(const timespec& instant) {
+  std::tm local{};
+  localtime_r(&instant.tv_sec, &local);
+  char text[64];
+  std::strftime(text, sizeof text, "%Y-%m-%d %H:%M:%S %Z", &local);
+  return text;
+}
+
+std::string this_program() {
+  std::error_code ec;
+  const auto path = std::filesystem::read_symlink("/proc/self/exe", ec);
+  return ec ? std::string("tarvel") : path.string();
+}
+
+}  // namespace
+
+ClockCalls real_clock_calls() {
+  ClockCalls calls;
+  calls.now = [] {
+    timespec now{};
+    clock_gettime(CLOCK_REALTIME, &now);
+    return now;
+  };
+  calls.set = [](const timespec& target) { return clock_settime(CLOCK_REALTIME, &target) == 0 ? 0 : errno; };
+  return calls;
+}
+
+LinuxSystemClock::LinuxSystemClock() : LinuxSystemClock(day_month_order_of_user_locale(), real_clock_calls()) {}
+
+LinuxSystemClock::LinuxSystemClock(DayMonthOrder order, ClockCalls calls) : order_(order), calls_(std::move(calls)) {}
+
+void LinuxSystemClock::set_time_of_day(const std::string& time) {
+  const TimeOfDay time_of_day = read_time_of_day(time);
+  set_to(nearest_instant_with_time_of_day(calls_.now(), time_of_day));
+}
+
+void LinuxSystemClock::set_date(const std::string& date) {
+  const CalendarDate calendar_date = read_date(date, order_);
+  set_to(instant_on_date_keeping_time_of_day(calls_.now(), calendar_date));
+}
+
+void LinuxSystemClock::set_date_and_time(const std::string& date, const std::string& time) {
+  const CalendarDate calendar_date = read_date(date, order_);
+  const TimeOfDay time_of_day = read_time_of_day(time);
+  set_to(instant_of_date_and_time(calls_.now(), calendar_date, time_of_day));
+}
+
+void LinuxSystemClock::set_to(const timespec& target) {
+  const int error = calls_.set(target);
+  if (error == 0) return;
+  const std::string what = "The PC's clock could not be set to " + local_text_of(target) + ": ";
+  if (error == EPERM) {
+    throw Failure(what + "Tarvel is not allowed to set the system clock. Allow it once with\n"
+                         "    sudo setcap cap_sys_time+ep " + this_program() +
+                  "\nor run Tarvel as a user who may set the clock.");
+  }
+  throw Failure(what + std::strerror(error) + ".");
+}
+
+}  // namespace tarvel

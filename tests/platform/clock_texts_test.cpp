@@ -1,0 +1,123 @@
+// Reading the time and date texts of a frame, and the order of day and month.
+#include "platform/clock_texts.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+
+#include "core/failure.h"
+
+namespace tarvel {
+namespace {
+
+struct TimeCase {
+  const char* text;
+  const char* read;  // "HH:MM:SS", or nullptr when the text must fail
+};
+
+class TimeText : public ::testing::TestWithParam<TimeCase> {};
+
+TEST_P(TimeText, ReadsStrictly) {
+  const auto& c = GetParam();
+  if (c.read == nullptr) {
+    try {
+      read_time_of_day(c.text);
+      FAIL() << "read \"" << c.text << "\"";
+    } catch (const Failure& failure) {
+      EXPECT_NE(failure.description().find(std::string("\"") + c.text + "\""), std::string::npos)
+          << failure.description();
+      EXPECT_NE(failure.description().find("not a time of day"), std::string::npos) << failure.description();
+    }
+  } else {
+    EXPECT_EQ(to_text(read_time_of_day(c.text)), c.read);
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Texts, TimeText,
+    ::testing::Values(TimeCase{"00:00:00", "00:00:00"}, TimeCase{"23:59:59", "23:59:59"},
+                      TimeCase{"12:34:56", "12:34:56"}, TimeCase{"07.08.09", "07:08:09"},
+                      TimeCase{"07 08 09", "07:08:09"}, TimeCase{"24:00:00", nullptr},
+                      TimeCase{"12:60:00", nullptr}, TimeCase{"12:00:60", nullptr}, TimeCase{"1:00:00", nullptr},
+                      TimeCase{"12:00:0", nullptr}, TimeCase{"12:00:000", nullptr},
+                      TimeCase{"12:00:00 ", nullptr}, TimeCase{" 2:00:00", nullptr},
+                      TimeCase{"+1:00:00", nullptr}, TimeCase{"12000000", nullptr}, TimeCase{"ab:cd:ef", nullptr},
+                      TimeCase{"", nullptr}, TimeCase{"12:3a:00", nullptr}));
+
+struct DateCase {
+  DayMonthOrder order;
+  const char* text;
+  const char* read;  // "YYYY-MM-DD", or nullptr when the text must fail
+};
+
+class DateText : public ::testing::TestWithParam<DateCase> {};
+
+TEST_P(DateText, ReadsStrictlyInTheOrderGiven) {
+  const auto& c = GetParam();
+  if (c.read == nullptr) {
+    try {
+      read_date(c.text, c.order);
+      FAIL() << "read \"" << c.text << "\"";
+    } catch (const Failure& failure) {
+      EXPECT_NE(failure.description().find("is not a date"), std::string::npos) << failure.description();
+      EXPECT_NE(failure.description().find(c.order == DayMonthOrder::month_first ? "MM-DD-YYYY" : "DD-MM-YYYY"),
+                std::string::npos)
+          << failure.description();
+    }
+  } else {
+    EXPECT_EQ(to_text(read_date(c.text, c.order)), c.read);
+  }
+}
+
+constexpr auto M = DayMonthOrder::month_first;
+constexpr auto D = DayMonthOrder::day_first;
+
+INSTANTIATE_TEST_SUITE_P(
+    Texts, DateText,
+    ::testing::Values(DateCase{M, "12-16-2026", "2026-12-16"}, DateCase{M, "01/02/2003", "2003-01-02"},
+                      DateCase{D, "16-12-2026", "2026-12-16"}, DateCase{D, "01.02.2003", "2003-02-01"},
+                      DateCase{M, "02-29-2028", "2028-02-29"}, DateCase{M, "02-29-2000", "2000-02-29"},
+                      DateCase{M, "12-31-2099", "2099-12-31"}, DateCase{M, "02-29-2026", nullptr},
+                      DateCase{M, "02-29-2100", nullptr}, DateCase{M, "04-31-2026", nullptr},
+                      DateCase{M, "13-01-2026", nullptr}, DateCase{M, "00-10-2026", nullptr},
+                      DateCase{M, "10-00-2026", nullptr}, DateCase{M, "16-12-2026", nullptr},
+                      DateCase{D, "12-16-2026", nullptr}, DateCase{M, "12-16-26", nullptr},
+                      DateCase{M, "12-16-2026 ", nullptr}, DateCase{M, "12162026xx", nullptr},
+                      DateCase{M, "      2026", nullptr}, DateCase{M, "1a-16-2026", nullptr},
+                      DateCase{M, "12-16-20a6", nullptr}, DateCase{M, "", nullptr}));
+
+struct FormatCase {
+  const char* format;
+  DayMonthOrder order;
+};
+
+class DateFormatOrder : public ::testing::TestWithParam<FormatCase> {};
+
+TEST_P(DateFormatOrder, NamesTheFieldThatComesFirst) {
+  EXPECT_EQ(day_month_order_of(GetParam().format), GetParam().order) << GetParam().format;
+}
+
+INSTANTIATE_TEST_SUITE_P(Formats, DateFormatOrder,
+                         ::testing::Values(FormatCase{"%m/%d/%y", M}, FormatCase{"%d/%m/%Y", D},
+                                           FormatCase{"%d.%m.%Y", D}, FormatCase{"%e.%m.%Y", D},
+                                           FormatCase{"%-d/%-m/%Y", D}, FormatCase{"%Od/%Om/%Y", D},
+                                           FormatCase{"%Y-%m-%d", M}, FormatCase{"%Y\xe5\xb9\xb4%m\xe6\x9c\x88%d", M},
+                                           FormatCase{"%D", M}, FormatCase{"%F", M}, FormatCase{"%Y%%d", M},
+                                           FormatCase{"", M}, FormatCase{"%y", M}));
+
+TEST(UserLocale, PlainCLocaleSaysMonthFirst) {
+  const char* old = std::getenv("LC_ALL");
+  const std::string saved = old != nullptr ? old : "";
+  setenv("LC_ALL", "C", 1);
+  EXPECT_EQ(day_month_order_of_user_locale(), DayMonthOrder::month_first);
+  setenv("LC_ALL", "no_SUCH.locale", 1);
+  EXPECT_EQ(day_month_order_of_user_locale(), DayMonthOrder::month_first);
+  if (old != nullptr) {
+    setenv("LC_ALL", saved.c_str(), 1);
+  } else {
+    unsetenv("LC_ALL");
+  }
+}
+
+}  // namespace
+}  // namespace tarvel
