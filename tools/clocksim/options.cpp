@@ -10,6 +10,7 @@ namespace tarvel::clocksim {
 const char* const kUsage =
     "usage: tarvel-clocksim [--device PATH | --link PATH] [--replay FILE [--loop]]\n"
     "                       [--rate N|line] [--count N] [--no-date] [--hold] [--keep-open]\n"
+    "                       [--bytewise]\n"
     "\n"
     "A simulated GPS master clock. Without --device it opens a pseudo-terminal and\n"
     "prints \"device <path>\" on its first line. It sends one 23-character time frame\n"
@@ -23,6 +24,8 @@ const char* const kUsage =
     "  --loop          send the replay file again and again\n"
     "  --rate N        pieces a second (default 1); \"line\": back to back at 960\n"
     "                  characters a second, as a 9600 baud line carries them\n"
+    "  --bytewise      with --rate line: write each character on its own, 1/960 s\n"
+    "                  apart, as a UART without receive FIFO delivers them\n"
     "  --count N       stop after N frames or pieces\n"
     "  --no-date       live frames without date (blank date characters)\n"
     "  --hold          send nothing until a line arrives on standard input\n"
@@ -72,11 +75,14 @@ Options parse_options(const std::vector<std::string>& args) {
     else if (arg == "--no-date") options.without_date = true;
     else if (arg == "--hold") options.hold = true;
     else if (arg == "--keep-open") options.keep_open = true;
+    else if (arg == "--bytewise") options.bytewise = true;
     else if (arg == "--help" || arg == "-h") options.help = true;
     else throw std::invalid_argument("unknown option \"" + arg + "\"");
   }
   if (!options.device.empty() && !options.link.empty())
     throw std::invalid_argument("--link is for the pseudo-terminal; it cannot go with --device");
+  if (options.bytewise && !(options.rate_given && options.rate == 0.0))
+    throw std::invalid_argument("--bytewise goes with --rate line");
   if (options.loop && options.replay.empty())
     throw std::invalid_argument("--loop needs --replay");
   if (options.without_date && !options.replay.empty())

@@ -24,6 +24,9 @@ struct Options {
   bool without_date = false;
   // Send nothing until a line (or the end) arrives on standard input.
   bool hold = false;
+  // With --rate line: each byte on its own, 1/960 s apart, as a UART without
+  // a receive FIFO hands the characters on (the most wake-ups for Tarvel).
+  bool bytewise = false;
   // After the last piece, keep the line open and go on decoding until stopped.
   bool keep_open = false;
   bool help = false;

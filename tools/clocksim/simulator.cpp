@@ -124,6 +124,12 @@ int Simulator::run() {
   double linger_from = next_due;
   double linger_until = next_due + kLingerAtMost;
 
+  auto finish = [&] {
+    done = true;
+    linger_from = seconds(CLOCK_MONOTONIC) + kLingerAtLeast;
+    linger_until = linger_from + kLingerAtMost;
+  };
+
   while (!g_stop) {
     const double now = seconds(CLOCK_MONOTONIC);
     const double now_real = seconds(CLOCK_REALTIME);
@@ -181,6 +187,16 @@ int Simulator::run() {
     if (decoder_.holding() && after >= last_input + kQuietAfter) print(decoder_.idle());
     if (holding || done) continue;
 
+    if (!rest_.empty()) {
+      // --bytewise: the next character of the current piece.
+      if (after < next_due) continue;
+      send_piece(rest_.substr(0, 1));
+      rest_.erase(0, 1);
+      next_due = std::max(next_due + 1.0 / kLineCharsPerSecond, after - 0.05);
+      if (rest_.empty() && options_.count && sent_ >= *options_.count) finish();
+      continue;
+    }
+
     std::optional<std::string> piece;
     if (on_the_second) {
       const double real = seconds(CLOCK_REALTIME);
@@ -191,21 +207,22 @@ int Simulator::run() {
       if (after < next_due) continue;
       piece = source_.next(static_cast<std::time_t>(std::floor(seconds(CLOCK_REALTIME))));
       if (piece) {
+        const std::size_t now_sent = options_.bytewise ? 1 : piece->size();
         const double step = options_.rate > 0 ? 1.0 / options_.rate
-                                              : static_cast<double>(piece->size()) / kLineCharsPerSecond;
+                                              : static_cast<double>(now_sent) / kLineCharsPerSecond;
         // A late wake-up is caught up on, but never by more than a moment's burst.
         next_due = std::max(next_due + step, after - 0.05);
       }
     }
     if (piece) {
+      if (options_.bytewise) {
+        rest_ = piece->substr(1);
+        piece->resize(1);
+      }
       send_piece(*piece);
       ++sent_;
     }
-    if (!piece || (options_.count && sent_ >= *options_.count)) {
-      done = true;
-      linger_from = seconds(CLOCK_MONOTONIC) + kLingerAtLeast;
-      linger_until = linger_from + kLingerAtMost;
-    }
+    if (!piece || (rest_.empty() && options_.count && sent_ >= *options_.count)) finish();
   }
   print(decoder_.idle());
   return 0;

@@ -32,6 +32,7 @@ class Simulator {
   const Options& options_;
   Decoder decoder_;
   std::string out_;  // accepted for sending, not yet taken by the line
+  std::string rest_;  // --bytewise: the rest of the current piece
   long sent_ = 0;
   bool dropping_told_ = false;
 };
