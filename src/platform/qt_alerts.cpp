@@ -1,0 +1,56 @@
+#include "platform/qt_alerts.h"
+
+#include <unistd.h>
+
+#include <QApplication>
+#include <QMessageBox>
+#include <cerrno>
+
+namespace tarvel {
+
+void QtAlerts::beep() { QApplication::beep(); }
+
+void QtAlerts::warning(const std::string& text) {
+  QMessageBox box(QMessageBox::Warning, QStringLiteral("Tarvel"), QString::fromStdString(text), QMessageBox::Ok,
+                  parent_.data());
+  // A description may hold "<" or "&" (a device name, a quoted field): show it as it is.
+  box.setTextFormat(Qt::PlainText);
+  box.setDefaultButton(QMessageBox::Ok);
+  box.setEscapeButton(QMessageBox::Ok);
+  box.exec();
+}
+
+std::string notice_line(const std::string& text) {
+  std::string line = "tarvel: ";
+  bool pending_blank = false;
+  for (std::size_t k = 0; k < text.size(); ++k) {
+    const char c = text[k];
+    if (c == '\n' || c == '\r') {
+      // Blanks before the break go too.
+      while (!line.empty() && line.back() == ' ') line.pop_back();
+      pending_blank = true;
+      continue;
+    }
+    if (pending_blank) {
+      if (c == ' ' || c == '\t') continue;
+      line += ' ';
+      pending_blank = false;
+    }
+    line += c;
+  }
+  return line + "\n";
+}
+
+void StderrNotifier::notice(const std::string& text) {
+  // One write for the whole line, so that lines of other writers do not cut into it.
+  const std::string line = notice_line(text);
+  std::size_t done = 0;
+  while (done < line.size()) {
+    const ssize_t n = ::write(descriptor_, line.data() + done, line.size() - done);
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) return;  // nowhere to tell it: nothing more to do
+    done += static_cast<std::size_t>(n);
+  }
+}
+
+}  // namespace tarvel

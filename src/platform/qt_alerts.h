@@ -1,0 +1,42 @@
+#pragma once
+// The system beep and the modal warning box over Qt Widgets, and the passing
+// notices on standard error.
+#include <QPointer>
+#include <QWidget>
+#include <string>
+
+#include "core/io/alerts.h"
+
+namespace tarvel {
+
+// The warning box: exclamation icon, the title "Tarvel", one OK button and
+// the failure's text as plain text. It is modal and centred on the parent
+// widget once the window code has set one.
+class QtAlerts : public Alerts {
+ public:
+  explicit QtAlerts(QWidget* parent = nullptr) : parent_(parent) {}
+  void set_parent(QWidget* parent) { parent_ = parent; }
+
+  void beep() override;
+  void warning(const std::string& text) override;
+
+ private:
+  QPointer<QWidget> parent_;
+};
+
+// One line per notice on a descriptor (standard error unless told):
+// "tarvel: <text>", with the line breaks of the text made blanks.
+class StderrNotifier : public Notifier {
+ public:
+  explicit StderrNotifier(int descriptor = 2) : descriptor_(descriptor) {}
+  void notice(const std::string& text) override;
+
+ private:
+  int descriptor_;
+};
+
+// "tarvel: <text>\n" with every run of line breaks and the blanks around
+// them made one blank.
+std::string notice_line(const std::string& text);
+
+}  // namespace tarvel

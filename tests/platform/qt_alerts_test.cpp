@@ -1,0 +1,119 @@
+// The real warning box on Qt's offscreen platform, answered by pressing its
+// OK button once it is up, and the notice lines on a pipe.
+#include "platform/qt_alerts.h"
+
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <QAbstractButton>
+#include <QApplication>
+#include <QLabel>
+#include <QMessageBox>
+#include <QTimer>
+#include <memory>
+
+namespace tarvel {
+namespace {
+
+struct SeenBox {
+  bool seen = false;
+  QString title;
+  QString text;
+  QMessageBox::Icon icon = QMessageBox::NoIcon;
+  Qt::TextFormat format = Qt::AutoText;
+  int buttons = 0;
+  QString button_text;
+  QWidget* parent = nullptr;
+  bool modal = false;
+};
+
+// Looks at the modal box as soon as it is up, then presses OK.
+SeenBox show_and_answer(QtAlerts& alerts, const std::string& text) {
+  SeenBox seen;
+  auto look = std::make_shared<std::function<void()>>();
+  *look = [&seen, look] {
+    auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
+    if (box == nullptr) {
+      QTimer::singleShot(10, *look);
+      return;
+    }
+    seen.seen = true;
+    seen.title = box->windowTitle();
+    seen.text = box->text();
+    seen.icon = box->icon();
+    seen.format = box->textFormat();
+    seen.buttons = static_cast<int>(box->buttons().size());
+    if (!box->buttons().empty()) seen.button_text = box->buttons().front()->text();
+    seen.parent = box->parentWidget();
+    seen.modal = box->isModal();
+    box->button(QMessageBox::Ok)->click();
+  };
+  QTimer::singleShot(0, *look);
+  alerts.warning(text);
+  return seen;
+}
+
+TEST(QtAlerts, WarningIsAModalBoxTitledTarvelWithOneOkAndThePlainText) {
+  QtAlerts alerts;
+  const std::string text = "Com3 (/dev/ttyUSB0): <no such device> & more\n\nsecond paragraph";
+  const SeenBox seen = show_and_answer(alerts, text);
+  ASSERT_TRUE(seen.seen);
+  EXPECT_EQ(seen.title, "Tarvel");
+  EXPECT_EQ(seen.text.toStdString(), text);
+  EXPECT_EQ(seen.icon, QMessageBox::Warning);
+  EXPECT_EQ(seen.format, Qt::PlainText);
+  EXPECT_EQ(seen.buttons, 1);
+  EXPECT_EQ(QString(seen.button_text).remove('&'), "OK");
+  EXPECT_TRUE(seen.modal);
+  EXPECT_EQ(seen.parent, nullptr);
+}
+
+TEST(QtAlerts, BoxBelongsToTheWindowOnceSetAndOutlivesIt) {
+  QtAlerts alerts;
+  auto window = std::make_unique<QWidget>();
+  alerts.set_parent(window.get());
+  EXPECT_EQ(show_and_answer(alerts, "one").parent, window.get());
+  window.reset();
+  const SeenBox after = show_and_answer(alerts, "two");
+  ASSERT_TRUE(after.seen);
+  EXPECT_EQ(after.parent, nullptr);
+}
+
+struct NoticeCase {
+  const char* text;
+  const char* line;
+};
+
+class NoticeLine : public ::testing::TestWithParam<NoticeCase> {};
+
+TEST_P(NoticeLine, IsOneLineStartingWithTheProgramName) {
+  EXPECT_EQ(notice_line(GetParam().text), GetParam().line);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Texts, NoticeLine,
+    ::testing::Values(NoticeCase{"The clock could not be set.", "tarvel: The clock could not be set.\n"},
+                      NoticeCase{"", "tarvel: \n"},
+                      NoticeCase{"Allow it with\n    sudo setcap x\nor run it as root.",
+                                 "tarvel: Allow it with sudo setcap x or run it as root.\n"},
+                      NoticeCase{"First.\r\n\r\nSecond.  ", "tarvel: First. Second.  \n"},
+                      NoticeCase{"Ends in a break\n", "tarvel: Ends in a break\n"}));
+
+TEST(StderrNotifier, WritesOneLinePerNotice) {
+  int fds[2];
+  ASSERT_EQ(::pipe(fds), 0);
+  StderrNotifier notifier(fds[1]);
+  notifier.notice("first");
+  notifier.notice("second\nhalf");
+  ::close(fds[1]);
+  std::string got;
+  char buffer[256];
+  ssize_t n;
+  while ((n = ::read(fds[0], buffer, sizeof buffer)) > 0) got.append(buffer, static_cast<std::size_t>(n));
+  ::close(fds[0]);
+  EXPECT_EQ(got, "tarvel: first\ntarvel: second half\n");
+}
+
+}  // namespace
+}  // namespace tarvel
