@@ -1,0 +1,247 @@
+// tarvel-clocksim as a program: the frames it sends on its pseudo-terminal or
+// on a device given to it, what it prints for what it receives, how it stops,
+// and how it refuses bad command lines. It never sets the PC's clock; these
+// tests only read what it writes.
+#include <fcntl.h>
+#include <poll.h>
+#include <signal.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <gtest/gtest.h>
+
+#include <QProcess>
+#include <QTemporaryDir>
+#include <chrono>
+#include <ctime>
+#include <fstream>
+#include <regex>
+#include <sstream>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "core/byte_string.h"
+#include "support/pty_pair.h"
+
+namespace tarvel::testing {
+namespace {
+
+using namespace std::chrono_literals;
+
+class Clocksim {
+ public:
+  explicit Clocksim(const QStringList& args) { process_.start(TARVEL_CLOCKSIM_PATH, args); }
+  ~Clocksim() {
+    if (process_.state() != QProcess::NotRunning) {
+      process_.kill();
+      process_.waitForFinished(5000);
+    }
+  }
+  // The next line on standard output without its line end; "" when none came.
+  std::string next_line(int timeout_ms = 5000) {
+    while (!process_.canReadLine())
+      if (!process_.waitForReadyRead(timeout_ms)) return "";
+    return process_.readLine().trimmed().toStdString();
+  }
+  std::string device() {
+    const std::string line = next_line();
+    return line.rfind("device ", 0) == 0 ? line.substr(7) : "";
+  }
+  bool finished(int timeout_ms = 5000) { return process_.waitForFinished(timeout_ms); }
+  int exit_code() const { return process_.exitCode(); }
+  bool exited_normally() const { return process_.exitStatus() == QProcess::NormalExit; }
+  std::string errors() { return process_.readAllStandardError().toStdString(); }
+  pid_t pid() const { return static_cast<pid_t>(process_.processId()); }
+  QProcess& process() { return process_; }
+
+ private:
+  QProcess process_;
+};
+
+// Reads from a descriptor until `count` bytes came or the time is up.
+std::string read_bytes(int fd, std::size_t count, std::chrono::milliseconds timeout) {
+  std::string got;
+  const auto deadline = std::chrono::steady_clock::now() + timeout;
+  while (got.size() < count && std::chrono::steady_clock::now() < deadline) {
+    pollfd p{fd, POLLIN, 0};
+    if (::poll(&p, 1, 50) <= 0 || !(p.revents & POLLIN)) continue;
+    char buf[64];
+    const ssize_t n = ::read(fd, buf, std::min(sizeof buf, count - got.size()));
+    if (n > 0) got.append(buf, static_cast<std::size_t>(n));
+  }
+  return got;
+}
+
+// CPU seconds a process has used so far, from /proc.
+double cpu_seconds(pid_t pid) {
+  std::ifstream in("/proc/" + std::to_string(pid) + "/stat");
+  std::string stat((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  std::istringstream rest(stat.substr(stat.rfind(')') + 2));
+  std::string field;
+  long long utime = 0, stime = 0;
+  // Fields from the state on: utime and stime are the 12th and 13th.
+  for (int i = 1; i <= 13 && rest >> field; ++i) {
+    if (i == 12) utime = std::stoll(field);
+    if (i == 13) stime = std::stoll(field);
+  }
+  return static_cast<double>(utime + stime) / static_cast<double>(sysconf(_SC_CLK_TCK));
+}
+
+struct LiveCase {
+  const char* name;
+  QStringList extra;
+  bool with_date;
+};
+
+class LiveFrames : public ::testing::TestWithParam<LiveCase> {};
+
+TEST_P(LiveFrames, OneFrameASecondFromThePcsLocalTime) {
+  QStringList args{"--count", "2"};
+  args += GetParam().extra;
+  Clocksim sim(args);
+  const std::string device = sim.device();
+  ASSERT_FALSE(device.empty());
+  const int fd = ::open(device.c_str(), O_RDWR | O_NOCTTY | O_CLOEXEC);
+  ASSERT_GE(fd, 0) << device;
+  const std::time_t start = std::time(nullptr);
+  const std::string frames = read_bytes(fd, 46, 5s);
+  ::close(fd);
+  ASSERT_EQ(frames.size(), 46u) << frames;
+  ASSERT_TRUE(sim.finished()) << "it did not stop after --count 2";
+  EXPECT_EQ(sim.exit_code(), 0) << sim.errors();
+
+  const std::regex dated(R"((\d\d)-(\d\d)-(\d\d)  .{4}(\d\d):(\d\d):(\d\d)\r)");
+  const std::regex undated(R"( {8}  .{4}(\d\d):(\d\d):(\d\d)\r)");
+  int previous_second = -1;
+  for (std::size_t i = 0; i < 2; ++i) {
+    const std::string frame = frames.substr(i * 23, 23);
+    std::smatch m;
+    ASSERT_TRUE(std::regex_match(frame, m, GetParam().with_date ? dated : undated)) << to_hex(frame);
+    const int second = std::stoi(m[m.size() - 1]);
+    if (previous_second >= 0) {
+      EXPECT_EQ(second, (previous_second + 1) % 60) << "frames one second apart";
+    }
+    previous_second = second;
+    if (GetParam().with_date) {
+      std::tm today{};
+      localtime_r(&start, &today);
+      char date[16];
+      std::strftime(date, sizeof date, "%m-%d-%y", &today);
+      // A run across midnight may carry tomorrow's date; the test does not
+      // straddle one in practice, and says so when it does.
+      EXPECT_EQ(frame.substr(0, 8), date) << "(unless this ran across midnight)";
+    }
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(Modes, LiveFrames,
+                         ::testing::Values(LiveCase{"with_date", {}, true},
+                                           LiveCase{"without_date", {"--no-date"}, false}),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+TEST(Clocksim, SendsOnADeviceGivenToItAndDecodesWhatComesBack) {
+  PtyPair line;
+  Clocksim sim({"--device", QString::fromStdString(line.slave_path()), "--count", "1", "--keep-open"});
+  ASSERT_EQ(sim.device(), line.slave_path());
+  const ByteString frame = line.read(23, 5s);
+  ASSERT_EQ(frame.size(), 23u);
+  EXPECT_EQ(frame.substr(8, 2), "  ");
+  EXPECT_EQ(frame[22], '\r');
+
+  ByteString relay = bytes({5, 30, 0, 0, 59, 59, 12, 7, 0});
+  relay += "$VR-306K";
+  line.write(relay + "xyz");
+  EXPECT_EQ(sim.next_line(), "relay 05:30 00:00 59:59 12:07");
+  // Bytes that are no message are told once the line has gone quiet.
+  EXPECT_EQ(sim.next_line(), "unknown 78 79 7a");
+}
+
+TEST(Clocksim, EndsWithAnErrorWhenTheDeviceGoesAwayInsteadOfSpinning) {
+  PtyPair line;
+  Clocksim sim({"--device", QString::fromStdString(line.slave_path()), "--hold"});
+  ASSERT_EQ(sim.device(), line.slave_path());
+  line.close_master();
+  ASSERT_TRUE(sim.finished());
+  EXPECT_EQ(sim.exit_code(), 1);
+  EXPECT_NE(sim.errors().find("went away"), std::string::npos);
+}
+
+TEST(Clocksim, WaitsWithoutUsingTheProcessor) {
+  Clocksim sim({"--hold"});
+  ASSERT_FALSE(sim.device().empty());
+  const double before = cpu_seconds(sim.pid());
+  std::this_thread::sleep_for(1s);
+  // A loop that spins would use the whole second.
+  EXPECT_LT(cpu_seconds(sim.pid()) - before, 0.1);
+}
+
+class StopSignals : public ::testing::TestWithParam<int> {};
+
+TEST_P(StopSignals, StopCleanlyAndRemoveTheLink) {
+  QTemporaryDir dir;
+  const std::string link = dir.path().toStdString() + "/com3";
+  Clocksim sim({"--link", QString::fromStdString(link)});
+  const std::string device = sim.device();
+  ASSERT_FALSE(device.empty());
+  char target[256] = {};
+  ASSERT_GT(::readlink(link.c_str(), target, sizeof target - 1), 0);
+  EXPECT_EQ(std::string(target), device);
+
+  ::kill(sim.pid(), GetParam());
+  ASSERT_TRUE(sim.finished());
+  EXPECT_TRUE(sim.exited_normally());
+  EXPECT_EQ(sim.exit_code(), 0);
+  struct stat st {};
+  EXPECT_NE(::lstat(link.c_str(), &st), 0) << "the link is left behind";
+}
+
+INSTANTIATE_TEST_SUITE_P(Signals, StopSignals, ::testing::Values(SIGTERM, SIGINT),
+                         [](const auto& info) { return info.param == SIGTERM ? "sigterm" : "sigint"; });
+
+struct RefusalCase {
+  const char* name;
+  QStringList args;
+  int exit_code;
+  const char* says;
+};
+
+class Refusals : public ::testing::TestWithParam<RefusalCase> {};
+
+TEST_P(Refusals, SayWhatIsWrongAndSendNothing) {
+  Clocksim sim(GetParam().args);
+  ASSERT_TRUE(sim.finished());
+  EXPECT_EQ(sim.exit_code(), GetParam().exit_code);
+  EXPECT_NE(sim.errors().find(GetParam().says), std::string::npos);
+  EXPECT_EQ(sim.next_line(100), "") << "nothing on standard output";
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    CommandLines, Refusals,
+    ::testing::Values(
+        RefusalCase{"unknown_option", {"--fast"}, 2, "unknown option \"--fast\""},
+        RefusalCase{"rate_zero", {"--rate", "0"}, 2, "--rate takes"},
+        RefusalCase{"rate_text", {"--rate", "fast"}, 2, "--rate takes"},
+        RefusalCase{"count_negative", {"--count", "-1"}, 2, "--count takes"},
+        RefusalCase{"value_missing", {"--replay"}, 2, "--replay needs a value"},
+        RefusalCase{"bytewise_alone", {"--bytewise"}, 2, "--bytewise goes with --rate line"},
+        RefusalCase{"link_with_device", {"--device", "/dev/null", "--link", "/tmp/x"}, 2, "--link"},
+        RefusalCase{"no_such_device", {"--device", "/nonexistent/ttyUSB9"}, 1, "/nonexistent/ttyUSB9"},
+        RefusalCase{"no_such_replay", {"--replay", "/nonexistent/frames.stream"}, 1,
+                    "/nonexistent/frames.stream"}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+TEST(Clocksim, LeavesAFileInThePlaceOfTheLinkAlone) {
+  QTemporaryDir dir;
+  const std::string path = dir.path().toStdString() + "/Com3";
+  std::ofstream(path) << "keep me";
+  Clocksim sim({"--link", QString::fromStdString(path)});
+  ASSERT_TRUE(sim.finished());
+  EXPECT_EQ(sim.exit_code(), 1);
+  EXPECT_NE(sim.errors().find("not a symbolic link"), std::string::npos);
+  std::ifstream in(path);
+  EXPECT_EQ(std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()), "keep me");
+}
+
+}  // namespace
+}  // namespace tarvel::testing
