@@ -31,6 +31,8 @@ struct TargetCase {
   const char* expect;  // UTC, or the start of... nullptr: the local time does not exist
 };
 
+void PrintTo(const TargetCase& c, std::ostream* os) { *os << c.name; }
+
 class ClockTarget : public ::testing::TestWithParam<TargetCase> {};
 
 TEST_P(ClockTarget, IsTheInstantExpected) {

@@ -15,6 +15,8 @@ struct TimeCase {
   const char* read;  // "HH:MM:SS", or nullptr when the text must fail
 };
 
+void PrintTo(const TimeCase& c, std::ostream* os) { *os << '"' << c.text << '"'; }
+
 class TimeText : public ::testing::TestWithParam<TimeCase> {};
 
 TEST_P(TimeText, ReadsStrictly) {
@@ -49,6 +51,10 @@ struct DateCase {
   const char* text;
   const char* read;  // "YYYY-MM-DD", or nullptr when the text must fail
 };
+
+void PrintTo(const DateCase& c, std::ostream* os) {
+  *os << (c.order == DayMonthOrder::month_first ? "month first " : "day first ") << '"' << c.text << '"';
+}
 
 class DateText : public ::testing::TestWithParam<DateCase> {};
 
@@ -90,6 +96,8 @@ struct FormatCase {
   const char* format;
   DayMonthOrder order;
 };
+
+void PrintTo(const FormatCase& c, std::ostream* os) { *os << '"' << c.format << '"'; }
 
 class DateFormatOrder : public ::testing::TestWithParam<FormatCase> {};
 

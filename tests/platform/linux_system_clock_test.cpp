@@ -49,6 +49,8 @@ struct OperationCase {
   const char* sets;  // the instant set, UTC; nullptr when the texts must be refused
 };
 
+void PrintTo(const OperationCase& c, std::ostream* os) { *os << c.name; }
+
 class ClockOperation : public ::testing::TestWithParam<OperationCase> {};
 
 TEST_P(ClockOperation, SetsTheInstantInOneCallOrRefusesTheText) {

@@ -81,9 +81,12 @@ TEST(QtAlerts, BoxBelongsToTheWindowOnceSetAndOutlivesIt) {
 }
 
 struct NoticeCase {
+  const char* name;
   const char* text;
   const char* line;
 };
+
+void PrintTo(const NoticeCase& c, std::ostream* os) { *os << c.name; }
 
 class NoticeLine : public ::testing::TestWithParam<NoticeCase> {};
 
@@ -92,13 +95,14 @@ TEST_P(NoticeLine, IsOneLineStartingWithTheProgramName) {
 }
 
 INSTANTIATE_TEST_SUITE_P(
-    Texts, NoticeLine,
-    ::testing::Values(NoticeCase{"The clock could not be set.", "tarvel: The clock could not be set.\n"},
-                      NoticeCase{"", "tarvel: \n"},
-                      NoticeCase{"Allow it with\n    sudo setcap x\nor run it as root.",
+    Notices, NoticeLine,
+    ::testing::Values(NoticeCase{"plain", "The clock could not be set.", "tarvel: The clock could not be set.\n"},
+                      NoticeCase{"empty", "", "tarvel: \n"},
+                      NoticeCase{"indented_lines", "Allow it with\n    sudo setcap x\nor run it as root.",
                                  "tarvel: Allow it with sudo setcap x or run it as root.\n"},
-                      NoticeCase{"First.\r\n\r\nSecond.  ", "tarvel: First. Second.  \n"},
-                      NoticeCase{"Ends in a break\n", "tarvel: Ends in a break\n"}));
+                      NoticeCase{"paragraphs", "First.\r\n\r\nSecond.  ", "tarvel: First. Second.  \n"},
+                      NoticeCase{"final_break", "Ends in a break\n", "tarvel: Ends in a break\n"}),
+    [](const auto& info) { return std::string(info.param.name); });
 
 TEST(StderrNotifier, WritesOneLinePerNotice) {
   int fds[2];

@@ -43,6 +43,8 @@ struct AwkwardValue {
   const char* text;
 };
 
+void PrintTo(const AwkwardValue& value, std::ostream* os) { *os << value.name; }
+
 class StoreRoundTrip : public ::testing::TestWithParam<AwkwardValue> {};
 
 TEST_P(StoreRoundTrip, ValueComesBackExactlyInThisRunAndTheNext) {
@@ -136,6 +138,8 @@ struct BrokenFile {
   const char* contents;
   const char* says;  // part of the notice
 };
+
+void PrintTo(const BrokenFile& file, std::ostream* os) { *os << file.name; }
 
 class UnreadableFile : public ::testing::TestWithParam<BrokenFile> {};
 
