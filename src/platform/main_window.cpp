@@ -16,7 +16,13 @@
 
 // The pictures are compiled into the platform library; a static library's
 // resources are registered by hand.
-static void register_pictures() { Q_INIT_RESOURCE(tarvel); }
+static void register_pictures() {
+  static const bool registered = [] {
+    Q_INIT_RESOURCE(tarvel);
+    return true;
+  }();
+  (void)registered;
+}
 
 namespace tarvel {
 namespace {
@@ -73,6 +79,14 @@ QString face_style(Rgb face) {
 
 }  // namespace
 
+QIcon program_icon() {
+  register_pictures();
+  QIcon icon;
+  icon.addFile(QStringLiteral(":/tarvel/tarvel-32.png"), QSize(32, 32));
+  icon.addFile(QStringLiteral(":/tarvel/tarvel-16.png"), QSize(16, 16));
+  return icon;
+}
+
 int twips_to_pixels(int twips) {
   return static_cast<int>(std::lround(static_cast<double>(twips) / kTwipsPerPixelAt96Dpi));
 }
@@ -96,16 +110,12 @@ MainWindow::MainWindow(Controls& controls, QWidget* parent)
               // the close button.
               Qt::Tool | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowCloseButtonHint |
                   Qt::MSWindowsFixedSizeDialogHint) {
-  register_pictures();
   const WindowSpec& window = window_spec();
   setObjectName(QStringLiteral("Tarvel"));
   // A tool window does not end the program when closed unless told to.
   setAttribute(Qt::WA_QuitOnClose, true);
   setWindowTitle(to_qstring(window.caption));
-  QIcon icon;
-  icon.addFile(QStringLiteral(":/tarvel/tarvel-32.png"), QSize(32, 32));
-  icon.addFile(QStringLiteral(":/tarvel/tarvel-16.png"), QSize(16, 16));
-  setWindowIcon(icon);
+  setWindowIcon(program_icon());
   setFixedSize(twips_to_pixels(window.client_width), twips_to_pixels(window.client_height));
   QPalette palette = this->palette();
   palette.setColor(QPalette::Window, to_qcolor(window.background));

@@ -3,6 +3,7 @@
 // and tied to the model's controls by the binders. It holds no handler logic:
 // the push buttons call what they are given, and every other control acts
 // through its model control.
+#include <QIcon>
 #include <QWidget>
 #include <functional>
 #include <map>
@@ -19,6 +20,9 @@ struct Controls;
 
 // 15 twips make one pixel of the window's layout.
 int twips_to_pixels(int twips);
+
+// The program's icon, 32x32 and 16x16: the window's, Picture1's and the tray's.
+QIcon program_icon();
 
 // The face the controls are drawn in: the nearest the system has to the
 // window's own font, bold, at the given size.

@@ -1,5 +1,6 @@
 #include "platform/qt_window_handle.h"
 
+#include <QApplication>
 #include <QGuiApplication>
 #include <QScreen>
 
@@ -19,6 +20,11 @@ void QtWindowHandle::take_focus() {
   if (!window_) return;
   window_->raise();
   window_->activateWindow();
+  // Where no window manager moves the focus away while the window is hidden
+  // (a bare X server), the display's focus never left the window, so no
+  // focus change arrives to make it the active window again.
+  if (QGuiApplication::focusWindow() == window_->windowHandle() && QApplication::activeWindow() != window_)
+    QApplication::setActiveWindow(window_);
 }
 
 double QtWindowHandle::twips_per_pixel() const {

@@ -1,0 +1,17 @@
+# The tray icon for real: on Xvfb with a private session bus, where a small
+# status notifier watcher of our own stands for the desktop's notification
+# area. The run also keeps a screenshot of the window in artifacts/window.png.
+find_package(Qt6 REQUIRED COMPONENTS DBus Test)
+
+add_executable(tarvel-status-notifier-watcher EXCLUDE_FROM_ALL tray_xvfb/status_notifier_watcher.cpp)
+target_link_libraries(tarvel-status-notifier-watcher PRIVATE Qt6::Core Qt6::DBus)
+
+add_executable(tray_session_check tray_xvfb/tray_session_check.cpp)
+target_link_libraries(tray_session_check PRIVATE tarvel_test_support Qt6::Test Qt6::DBus)
+add_dependencies(tray_session_check tarvel-status-notifier-watcher)
+
+add_test(NAME tray_session_xvfb
+  COMMAND ${CMAKE_CURRENT_SOURCE_DIR}/tray_xvfb/run_tray_session.sh
+          $<TARGET_FILE:tarvel-status-notifier-watcher> $<TARGET_FILE:tray_session_check>
+          ${CMAKE_BINARY_DIR}/artifacts)
+set_tests_properties(tray_session_xvfb PROPERTIES TIMEOUT 120)

@@ -1,0 +1,29 @@
+#!/bin/sh
+# Runs the tray session check on a virtual X display with a private session
+# bus and our own status notifier watcher on it.
+# usage: run_tray_session.sh <watcher program> <check program> <artifact folder>
+set -eu
+watcher=$1
+check=$2
+artifacts=$3
+
+for tool in xvfb-run dbus-run-session xauth; do
+  command -v "$tool" >/dev/null || { echo "run_tray_session.sh: $tool is missing (scripts/install-deps.sh installs it)" >&2; exit 1; }
+done
+mkdir -p "$artifacts"
+
+# Inside: start the watcher, wait for its "ready", run the check, stop the watcher.
+exec xvfb-run -a -s "-screen 0 1024x768x24 -nolisten tcp" dbus-run-session -- sh -c '
+  set -eu
+  fifo=$(mktemp -u "${TMPDIR:-/tmp}/tarvel-watcher.XXXXXX")
+  mkfifo "$fifo"
+  "$1" >"$fifo" &
+  watcher_pid=$!
+  trap "kill $watcher_pid 2>/dev/null || true; rm -f \"$fifo\"" EXIT
+  exec 3<"$fifo"
+  read -r first <&3 || first=""
+  [ "$first" = ready ] || { echo "the status notifier watcher did not start" >&2; exit 1; }
+  cat <&3 >/dev/null &
+  unset QT_QPA_PLATFORM
+  TARVEL_ARTIFACT_DIR="$3" QT_QPA_PLATFORM=xcb "$2"
+' sh "$watcher" "$check" "$artifacts"

@@ -1,0 +1,222 @@
+// The window and its tray icon on a real X display (Xvfb) with a private
+// session bus, where our own status notifier watcher stands for the desktop's
+// notification area. Run by run_tray_session.sh; not on the offscreen platform.
+//   - the icon is added, registered with the watcher, with the tip "Velmara";
+//   - HIDE hides the window, a left click on the icon brings it back with the
+//     focus, the right and middle buttons do not;
+//   - unload removes the icon;
+//   - a screenshot of the window is kept as an artifact, and a few of its
+//     pixels checked.
+#include <QDBusArgument>
+#include <QDBusConnection>
+#include <QDBusConnectionInterface>
+#include <QDBusInterface>
+#include <QDBusMessage>
+#include <QDBusReply>
+#include <QDBusVariant>
+#include <QDir>
+#include <QPushButton>
+#include <QScreen>
+#include <QTest>
+#include <vector>
+
+#include "panel/headless_panel.h"
+#include "panel/tray.h"
+#include "platform/main_window.h"
+#include "platform/qt_tray.h"
+#include "platform/qt_window_handle.h"
+
+using namespace tarvel;
+using namespace tarvel::testing;
+
+namespace {
+
+const QString kWatcher = QStringLiteral("org.kde.StatusNotifierWatcher");
+
+QStringList registered_items() {
+  QDBusInterface watcher(kWatcher, QStringLiteral("/StatusNotifierWatcher"), kWatcher);
+  return watcher.property("RegisteredStatusNotifierItems").toStringList();
+}
+
+void ask_watcher_to_click(const QString& method) {
+  QDBusMessage call = QDBusMessage::createMethodCall(kWatcher, QStringLiteral("/StatusNotifierWatcher"), kWatcher,
+                                                     QStringLiteral("Click"));
+  call << method;
+  QDBusConnection::sessionBus().send(call);
+}
+
+QDBusArgument item_property(const QString& service, const QString& name) {
+  QDBusMessage get = QDBusMessage::createMethodCall(service, QStringLiteral("/StatusNotifierItem"),
+                                                    QStringLiteral("org.freedesktop.DBus.Properties"),
+                                                    QStringLiteral("Get"));
+  get << QStringLiteral("org.kde.StatusNotifierItem") << name;
+  // The item lives in this process: read it through a second connection so
+  // that the answer crosses the bus as a desktop would get it, and keep the
+  // event loop running meanwhile so that the item can answer.
+  QDBusConnection reader = QDBusConnection::connectToBus(QDBusConnection::SessionBus, QStringLiteral("reader"));
+  const QDBusMessage reply = reader.call(get, QDBus::BlockWithGui);
+  if (reply.type() != QDBusMessage::ReplyMessage || reply.arguments().isEmpty()) return {};
+  return reply.arguments().first().value<QDBusVariant>().variant().value<QDBusArgument>();
+}
+
+// The title of an item's tooltip: (icon name, [(w, h, bytes)], title, text).
+QString tooltip_title(const QDBusArgument& tooltip) {
+  QString icon_name, title, text;
+  tooltip.beginStructure();
+  tooltip >> icon_name;
+  tooltip.beginArray();
+  while (!tooltip.atEnd()) {
+    int width = 0, height = 0;
+    QByteArray bytes;
+    tooltip.beginStructure();
+    tooltip >> width >> height >> bytes;
+    tooltip.endStructure();
+  }
+  tooltip.endArray();
+  tooltip >> title >> text;
+  tooltip.endStructure();
+  return title;
+}
+
+// The sizes of an item's icon images: [(w, h, bytes)].
+QList<QSize> icon_sizes(const QDBusArgument& pixmaps) {
+  QList<QSize> sizes;
+  pixmaps.beginArray();
+  while (!pixmaps.atEnd()) {
+    int width = 0, height = 0;
+    QByteArray bytes;
+    pixmaps.beginStructure();
+    pixmaps >> width >> height >> bytes;
+    pixmaps.endStructure();
+    sizes.append(QSize(width, height));
+  }
+  pixmaps.endArray();
+  return sizes;
+}
+
+bool close_to(QColor a, QColor b) {
+  return std::abs(a.red() - b.red()) <= 24 && std::abs(a.green() - b.green()) <= 24 &&
+         std::abs(a.blue() - b.blue()) <= 24;
+}
+
+}  // namespace
+
+class TraySession : public QObject {
+  Q_OBJECT
+
+  // One program run, one panel: the icon is added once and removed once.
+  UnopenedPort port;
+  MemoryStore store;
+  RecordingClock clock;
+  RecordingAlerts alerts;
+  RecordingNotifier notifier;
+  QtWindowHandle window_handle;
+  std::unique_ptr<QtTray> tray;
+  std::unique_ptr<ControlPanel> panel;
+  std::unique_ptr<MainWindow> window;
+  std::vector<int> messages;  // the mouse messages the tray delivered
+
+  void click_hide() {
+    auto* hide = qobject_cast<QPushButton*>(window->control("Hide"));
+    QTest::mouseClick(hide, Qt::LeftButton, {}, hide->rect().center());
+  }
+
+ private slots:
+  void initTestCase() {
+    QVERIFY2(QDBusConnection::sessionBus().isConnected(), "no session bus");
+    QTRY_VERIFY(QDBusConnection::sessionBus().interface()->isServiceRegistered(kWatcher));
+    tray = std::make_unique<QtTray>(window_handle, program_icon());
+    panel = std::make_unique<ControlPanel>(Services{port, store, clock, alerts, notifier, *tray, window_handle});
+    fill_lists(panel->controls);
+    window = std::make_unique<MainWindow>(panel->controls);
+    window_handle.attach(*window);
+    window->set_button_handler("Hide", [this] { Hide_Click(*panel); });
+    tray->on_mouse_move = [this](double x) {
+      messages.push_back(static_cast<int>(x / window_handle.twips_per_pixel()));
+      Picture1_MouseMove(*panel, x);
+    };
+  }
+
+  void the_desktop_has_a_tray() { QVERIFY(tray->available()); }
+
+  void adding_registers_the_icon_with_its_tip() {
+    for (auto step : {fill_tray_size, fill_tray_window, fill_tray_id, fill_tray_flags, fill_tray_callback,
+                      fill_tray_icon, fill_tray_tip, add_tray_icon})
+      step(*panel);
+    QVERIFY(panel->tray_icon_shown);
+    QTRY_COMPARE(registered_items().size(), 1);
+    const QString item = registered_items().first();
+    QCOMPARE(tooltip_title(item_property(item, QStringLiteral("ToolTip"))), QStringLiteral("Velmara"));
+    const QList<QSize> sizes = icon_sizes(item_property(item, QStringLiteral("IconPixmap")));
+    QVERIFY2(sizes.contains(QSize(32, 32)) || sizes.contains(QSize(16, 16)), "the icon's images are not offered");
+  }
+
+  void screenshot_of_the_window() {
+    Controls& c = panel->controls;
+    c.Timedis.set_caption("12-16-2026 12:34:56");
+    c.CommSel.set_list_index(0);
+    c.TimeZone.set_list_index(24);
+    c.Version.set_list_index(1);
+    c.TimeMode.set_list_index(1);
+    for (auto& list : c.RlyMin) list.set_list_index(0);
+    for (auto& list : c.RlySec) list.set_list_index(0);
+    window->show();
+    QVERIFY(QTest::qWaitForWindowExposed(window.get()));
+    window->activateWindow();
+    QVERIFY(QTest::qWaitForWindowActive(window.get()));
+    // The X server draws on its own time: read the window back until the
+    // black of Timedis is there.
+    auto grab = [&] { return window->screen()->grabWindow(window->winId()).toImage(); };
+    const QPoint timedis = window->control("Timedis")->mapTo(window.get(), QPoint(6, 10));
+    QTRY_VERIFY(close_to(grab().pixelColor(timedis), Qt::black));
+    const QImage shot = grab();
+    QCOMPARE(shot.size(), QSize(459, 420));
+    const QString folder = qEnvironmentVariable("TARVEL_ARTIFACT_DIR", QStringLiteral("."));
+    QDir().mkpath(folder);
+    QVERIFY(shot.save(folder + QStringLiteral("/window.png")));
+
+    auto pixel = [&](const char* name, QPoint at) {
+      return shot.pixelColor(window->control(name)->mapTo(window.get(), at));
+    };
+    QVERIFY2(close_to(pixel("Timedis", {6, 10}), Qt::black), "Timedis is not black");
+    QVERIFY2(close_to(pixel("SendButton", {5, 12}), QColor(0, 255, 255)), "SEND is not cyan");
+    QVERIFY2(close_to(pixel("SendTimes", {5, 12}), QColor(0, 255, 255)), "SEND TIMES is not cyan");
+    QVERIFY2(close_to(pixel("Hide", {5, 12}), QColor(0, 255, 0)), "HIDE is not green");
+    QVERIFY2(close_to(shot.pixelColor(454, 200), QColor(192, 192, 192)), "the window is not grey");
+  }
+
+  void hide_then_left_click_restores_with_the_focus() {
+    QTRY_VERIFY(window->isActiveWindow());
+    panel->controls.Settime.set_text("123456");
+    click_hide();
+    QVERIFY(!window->isVisible());
+    QCOMPARE(panel->controls.Settime.text(), "");
+    ask_watcher_to_click(QStringLiteral("Activate"));
+    QTRY_VERIFY(window->isVisible());
+    QTRY_VERIFY(window->isActiveWindow());
+    QCOMPARE(messages.back(), 514);
+  }
+
+  void right_and_middle_clicks_do_not_restore() {
+    click_hide();
+    QVERIFY(!window->isVisible());
+    messages.clear();
+    ask_watcher_to_click(QStringLiteral("ContextMenu"));
+    ask_watcher_to_click(QStringLiteral("SecondaryActivate"));
+    QTRY_COMPARE(messages.size(), std::size_t{2});
+    QCOMPARE(messages, (std::vector<int>{517, 520}));
+    QVERIFY(!window->isVisible());
+    ask_watcher_to_click(QStringLiteral("Activate"));
+    QTRY_VERIFY(window->isVisible());
+  }
+
+  void unload_removes_the_icon() {
+    click_hide();
+    Form_Unload(*panel);
+    QTRY_COMPARE(registered_items().size(), 0);
+    QVERIFY(alerts.events.empty());
+  }
+};
+
+QTEST_MAIN(TraySession)
+#include "tray_session_check.moc"
