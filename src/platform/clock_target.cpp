@@ -55,8 +55,11 @@ CalendarDate add_days(const CalendarDate& date, int days) {
 // Every instant whose local time is the given wall time: none in the hour
 // skipped when the clocks go forward, two in the hour that repeats.
 std::vector<std::int64_t> instants_at_wall(std::int64_t wall) {
+  // The instant lies within 15 hours of the wall time (no zone is further
+  // from UTC), and no offset is in force for less than an hour: one probe an
+  // hour over that span finds every offset that can apply.
   std::set<long> offsets;
-  for (std::int64_t probe = wall - 2 * kDay; probe <= wall + 2 * kDay; probe += 1800) {
+  for (std::int64_t probe = wall - 15 * 3600; probe <= wall + 15 * 3600; probe += 3600) {
     offsets.insert(local_of(probe).tm_gmtoff);
   }
   std::vector<std::int64_t> instants;
