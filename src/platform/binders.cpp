@@ -17,10 +17,10 @@
 namespace tarvel {
 namespace {
 
+void to_standard_error(const std::string& text) { std::fprintf(stderr, "tarvel: %s\n", text.c_str()); }
+
 std::function<void(const std::string&)>& failure_sink() {
-  static std::function<void(const std::string&)> sink = [](const std::string& text) {
-    std::fprintf(stderr, "tarvel: %s\n", text.c_str());
-  };
+  static std::function<void(const std::string&)> sink = to_standard_error;
   return sink;
 }
 
@@ -124,7 +124,7 @@ void show_entries(QComboBox& widget, const DropDownList& model) {
 }  // namespace
 
 void set_unhandled_failure_sink(std::function<void(const std::string&)> sink) {
-  failure_sink() = std::move(sink);
+  failure_sink() = sink ? std::move(sink) : to_standard_error;
 }
 
 void bind_text_box(QLineEdit& widget, TextBox& model) {

@@ -33,7 +33,7 @@ void bind_label(QLabel& widget, Label& model);
 void bind_button(QAbstractButton& widget, std::function<void()> handler);
 
 // Where a failure that escaped a handler raised by the user is told, since it
-// cannot cross the event loop. Standard error unless set.
+// cannot cross the event loop. Standard error unless set (or set empty).
 void set_unhandled_failure_sink(std::function<void(const std::string&)> sink);
 
 }  // namespace tarvel

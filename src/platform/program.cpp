@@ -1,0 +1,76 @@
+#include "platform/program.h"
+
+#include <QApplication>
+
+#include "link/port_selection.h"
+#include "panel/control_panel.h"
+#include "panel/lists.h"
+#include "panel/tray.h"
+#include "panel/wiring.h"
+#include "platform/binders.h"
+#include "platform/linux_system_clock.h"
+#include "platform/main_window.h"
+#include "platform/qt_alerts.h"
+#include "platform/qt_serial_port.h"
+#include "platform/qt_settings_store.h"
+#include "platform/qt_tray.h"
+#include "platform/qt_window_handle.h"
+#include "receiver/config_batch.h"
+#include "relay/relay_message.h"
+#include "settings/startup.h"
+
+namespace tarvel {
+
+struct Program::Parts {
+  QtSettingsStore store;
+  QtSerialPort port{[this](int number) { return store.device_for_port(number); }};
+  LinuxSystemClock clock;
+  QtAlerts alerts;
+  StderrNotifier standard_error;
+  QtWindowHandle window_handle;
+  QtTray tray{window_handle, program_icon()};
+  TrayNotifier notifier{standard_error, tray};
+  ControlPanel panel{Services{port, store, clock, alerts, notifier, tray, window_handle}};
+  MainWindow window{panel.controls};
+  bool loaded = false;
+};
+
+Program::Program() : parts_(std::make_unique<Parts>()) {
+  Parts& p = *parts_;
+  ControlPanel& panel = p.panel;
+  fill_lists(panel.controls);
+  wire_handlers(panel);
+  set_unhandled_failure_sink([&p](const std::string& text) { p.notifier.notice(text); });
+  p.window_handle.attach(p.window);
+  p.alerts.set_parent(&p.window);
+  p.window.set_button_handler("SendButton", [&panel] { SendButton_Click(panel); });
+  p.window.set_button_handler("SendTimes", [&panel] { SendTimes_Click(panel); });
+  p.window.set_button_handler("Hide", [&panel] { Hide_Click(panel); });
+  p.tray.on_mouse_move = [&panel](double x_twips) { Picture1_MouseMove(panel, x_twips); };
+}
+
+Program::~Program() {
+  stop();
+  set_unhandled_failure_sink(nullptr);
+}
+
+void Program::start() {
+  Parts& p = *parts_;
+  if (const auto& notice = p.store.startup_notice()) p.alerts.warning(*notice);
+  Form_Load(p.panel);
+  p.loaded = true;
+  p.window.show();
+  p.window.control("CommSel")->setFocus();
+  p.window.activateWindow();
+}
+
+void Program::stop() {
+  Parts& p = *parts_;
+  if (!p.loaded) return;
+  p.loaded = false;
+  Form_Unload(p.panel);
+}
+
+MainWindow& Program::window() { return parts_->window; }
+
+}  // namespace tarvel
