@@ -1,0 +1,34 @@
+// How long one save of a setting takes, from the call to the value being on
+// disk (QSettings' new file flushed and renamed into place, the folder
+// flushed). The handlers wait for it on the event thread. Prints
+// milliseconds per save, median and 99th percentile; pass a folder to
+// measure on another disk (default: a new folder under /tmp).
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "platform/qt_settings_store.h"
+
+int main(int argc, char** argv) {
+  std::string folder = argc > 1 ? argv[1] : (std::filesystem::temp_directory_path() / "tarvel-bench-XXXXXX").string();
+  if (argc <= 1 && mkdtemp(folder.data()) == nullptr) return 1;
+  const std::string path = folder + "/Tarvel/Tarvel.ini";
+  constexpr int kSaves = 300;
+  std::vector<double> millis;
+  {
+    tarvel::QtSettingsStore store(path);
+    for (int k = 0; k < kSaves; ++k) {
+      const auto start = std::chrono::steady_clock::now();
+      store.save_setting("UpdatePeriod", std::to_string(k));
+      millis.push_back(std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count());
+    }
+  }
+  std::sort(millis.begin(), millis.end());
+  std::printf("save_setting on %s: median %.2f ms, p99 %.2f ms over %d saves\n", folder.c_str(), millis[kSaves / 2],
+              millis[kSaves * 99 / 100], kSaves);
+  if (argc <= 1) std::filesystem::remove_all(folder);
+}
