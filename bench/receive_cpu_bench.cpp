@@ -2,7 +2,7 @@
 // characters a second of back-to-back time frames. Goal: under 0.5% of one
 // core.
 //
-//   receive_cpu_bench [--seconds N] [--bytewise] [--tarvel PATH]
+//   receive_cpu_bench [--seconds N] [--bytewise] [--tarvel PATH [--live]]
 //
 // Without --tarvel the road runs in this process (the real Qt serial port
 // on a pseudo-terminal and the receive handler, the clock a double) and the
@@ -14,7 +14,8 @@
 //
 // --bytewise writes each character on its own, 1/960 s apart, as a UART
 // without receive FIFO delivers them: the most wake-ups. Otherwise each frame
-// is written whole, every 23/960 s.
+// is written whole, every 23/960 s. --live (with --tarvel) compares the
+// clock's own pace instead: one frame a second from tarvel-clocksim.
 #include <signal.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
@@ -44,6 +45,7 @@ constexpr double kCharsPerSecond = 960.0;
 struct Args {
   double seconds = 20.0;
   bool bytewise = false;
+  bool live = false;
   std::string tarvel;
 };
 
@@ -179,7 +181,8 @@ int real_process(const Args& args) {
   int pipe_fds[2];
   if (pipe(pipe_fds) != 0) return 1;
   std::vector<std::string> sim{TARVEL_CLOCKSIM_PATH, "--replay", replay, "--loop", "--rate", "line"};
-  if (args.bytewise) sim.push_back("--bytewise");
+  if (args.live) sim = {TARVEL_CLOCKSIM_PATH};
+  else if (args.bytewise) sim.push_back("--bytewise");
   const pid_t sim_pid = spawn(sim, {}, pipe_fds[1]);
   close(pipe_fds[1]);
   std::string first_line;
@@ -220,10 +223,18 @@ int real_process(const Args& args) {
     std::fprintf(stderr, "tarvel did not keep running\n");
     return 1;
   }
-  std::printf("the real tarvel process against tarvel-clocksim, %s writes, all threads:\n",
-              args.bytewise ? "one-character" : "whole-frame");
-  report("  tarvel", static_cast<double>(cpu1 - cpu0) * 1e-9, wall, static_cast<double>(read1 - read0));
-  std::printf("  (characters a second counts every byte tarvel read through system calls)\n");
+  if (args.live) {
+    std::printf("the real tarvel process against tarvel-clocksim at the clock's pace, one frame a second:\n");
+    std::printf("  tarvel: %.3f s CPU in %.1f s = %.3f%% of one core\n", static_cast<double>(cpu1 - cpu0) * 1e-9,
+                wall, 100.0 * static_cast<double>(cpu1 - cpu0) * 1e-9 / wall);
+  } else {
+    std::printf("the real tarvel process against tarvel-clocksim, %s writes, all threads:\n",
+                args.bytewise ? "one-character" : "whole-frame");
+    report("  tarvel", static_cast<double>(cpu1 - cpu0) * 1e-9, wall, kCharsPerSecond * wall);
+  }
+  // rchar also counts the 8-byte reads of the event loop's wake-up descriptor.
+  std::printf("  tarvel read %.0f bytes a second through system calls (the line and the event loop's wake-ups)\n",
+              static_cast<double>(read1 - read0) / wall);
   std::printf("  tarvel-clocksim itself: %.3f%% of one core\n",
               100.0 * static_cast<double>(sim1 - sim0) * 1e-9 / wall);
   return 0;
@@ -238,11 +249,12 @@ int main(int argc, char** argv) {
     if (a == "--seconds" && i + 1 < argc) args.seconds = std::atof(argv[++i]);
     else if (a == "--bytewise") args.bytewise = true;
     else if (a == "--tarvel" && i + 1 < argc) args.tarvel = argv[++i];
+    else if (a == "--live") args.live = true;
     else {
-      std::fprintf(stderr, "usage: receive_cpu_bench [--seconds N] [--bytewise] [--tarvel PATH]\n");
+      std::fprintf(stderr, "usage: receive_cpu_bench [--seconds N] [--bytewise] [--tarvel PATH [--live]]\n");
       return 2;
     }
   }
-  if (!(args.seconds > 0)) return 2;
+  if (!(args.seconds > 0) || (args.live && args.tarvel.empty())) return 2;
   return args.tarvel.empty() ? in_process(args, argc, argv) : real_process(args);
 }
