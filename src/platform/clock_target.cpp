@@ -72,9 +72,11 @@ std::vector<std::int64_t> instants_at_wall(std::int64_t wall) {
   return instants;
 }
 
-[[noreturn]] void throw_skipped(const CalendarDate& date, const TimeOfDay& time) {
-  throw Failure("The local time " + to_text(time) + " on " + to_text(date) +
-                " does not exist here: the clocks are put forward over it. The PC's clock was not set.");
+// The text names the day, not the time: every frame in the skipped hour
+// fails alike, and is told once.
+[[noreturn]] void throw_skipped(const CalendarDate& date) {
+  throw Failure("The clocks are put forward on " + to_text(date) +
+                ", and the local time asked for lies in the hour skipped: it does not exist here.");
 }
 
 // How far a whole second `instant` lies from `now`, in nanoseconds, for
@@ -119,7 +121,7 @@ timespec nearest_instant_with_time_of_day(const timespec& now, const TimeOfDay& 
     const auto db = distance(now, b.instant);
     return da != db ? da < db : a.instant < b.instant;
   });
-  if (!nearest->exists) throw_skipped(nearest->date, time);
+  if (!nearest->exists) throw_skipped(nearest->date);
   return at_second(nearest->instant);
 }
 
@@ -127,7 +129,7 @@ timespec instant_on_date_keeping_time_of_day(const timespec& now, const Calendar
   const std::tm local = local_of(now.tv_sec);
   const TimeOfDay time = time_of(local);
   const auto instants = instants_at_wall(wall_seconds(date, time));
-  if (instants.empty()) throw_skipped(date, time);
+  if (instants.empty()) throw_skipped(date);
   std::int64_t chosen = instants.front();
   for (const auto instant : instants) {
     if (local_of(instant).tm_gmtoff == local.tm_gmtoff) {
@@ -140,7 +142,7 @@ timespec instant_on_date_keeping_time_of_day(const timespec& now, const Calendar
 
 timespec instant_of_date_and_time(const timespec& now, const CalendarDate& date, const TimeOfDay& time) {
   const auto instants = instants_at_wall(wall_seconds(date, time));
-  if (instants.empty()) throw_skipped(date, time);
+  if (instants.empty()) throw_skipped(date);
   std::int64_t chosen = instants.front();
   for (const auto instant : instants) {
     if (distance(now, instant) < distance(now, chosen)) chosen = instant;

@@ -14,14 +14,6 @@ namespace tarvel {
 
 namespace {
 
-std::string local_text_of(const timespec& instant) {
-  std::tm local{};
-  localtime_r(&instant.tv_sec, &local);
-  char text[64];
-  std::strftime(text, sizeof text, "%Y-%m-%d %H:%M:%S %Z", &local);
-  return text;
-}
-
 std::string this_program() {
   std::error_code ec;
   const auto path = std::filesystem::read_symlink("/proc/self/exe", ec);
@@ -64,13 +56,14 @@ void LinuxSystemClock::set_date_and_time(const std::string& date, const std::str
 void LinuxSystemClock::set_to(const timespec& target) {
   const int error = calls_.set(target);
   if (error == 0) return;
-  const std::string what = "The PC's clock could not be set to " + local_text_of(target) + ": ";
+  // The texts name no instant: a refusal that repeats at every update reads
+  // the same each time, and is told once.
   if (error == EPERM) {
-    throw Failure(what + "Tarvel is not allowed to set the system clock. Allow it once with\n"
-                         "    sudo setcap cap_sys_time+ep " + this_program() +
+    throw Failure("Tarvel is not allowed to set the system clock. Allow it once with\n"
+                  "    sudo setcap cap_sys_time+ep " + this_program() +
                   "\nor run Tarvel as a user who may set the clock.");
   }
-  throw Failure(what + std::strerror(error) + ".");
+  throw Failure(std::string("The system refused to set the clock: ") + std::strerror(error) + ".");
 }
 
 }  // namespace tarvel

@@ -56,7 +56,8 @@ TEST_P(ClockTarget, IsTheInstantExpected) {
       FAIL() << "set to " << utc_text(got);
     } catch (const Failure& failure) {
       EXPECT_NE(failure.description().find("does not exist"), std::string::npos) << failure.description();
-      EXPECT_NE(failure.description().find("not set"), std::string::npos) << failure.description();
+      // Every refused case lies in the hour skipped on 29 March.
+      EXPECT_NE(failure.description().find("put forward on 2026-03-29"), std::string::npos) << failure.description();
     }
   } else {
     EXPECT_EQ(utc_text(target()), c.expect);
@@ -126,6 +127,27 @@ INSTANTIATE_TEST_SUITE_P(
         TargetCase{"both_far_in_the_future", kUtc, "1970-01-01 00:00:10", Set::both, "12-31-9999", "23:59:59",
                    "9999-12-31 23:59:59Z"}),
     [](const auto& info) { return std::string(info.param.name); });
+
+// Frames keep coming through the skipped hour; the user is told once for
+// each kind of failure, so each reads the same.
+TEST(ClockTargetSkippedHour, FailsAlikeForEveryTimeInIt) {
+  LocalZone zone(kBerlinRules);
+  const timespec now = utc("2026-03-29 01:10:00");
+  std::string first;
+  std::string second;
+  try {
+    nearest_instant_with_time_of_day(now, read_time_of_day("02:10:00"));
+  } catch (const Failure& failure) {
+    first = failure.description();
+  }
+  try {
+    instant_of_date_and_time(now, read_date("03-29-2026", DayMonthOrder::month_first), read_time_of_day("02:11:00"));
+  } catch (const Failure& failure) {
+    second = failure.description();
+  }
+  EXPECT_FALSE(first.empty());
+  EXPECT_EQ(first, second);
+}
 
 }  // namespace
 }  // namespace tarvel

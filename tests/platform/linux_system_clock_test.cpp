@@ -90,21 +90,28 @@ INSTANTIATE_TEST_SUITE_P(
         OperationCase{"blank_date", M, [](SystemClock& c) { c.set_date("      2026"); }, nullptr}),
     [](const auto& info) { return std::string(info.param.name); });
 
-TEST(LinuxSystemClock, RefusalSaysWhatTheUserCanDo) {
+std::string failure_of(const std::function<void()>& operation) {
+  try {
+    operation();
+  } catch (const Failure& failure) {
+    return failure.description();
+  }
+  return "(no failure)";
+}
+
+TEST(LinuxSystemClock, RefusalSaysWhatTheUserCanDoAndReadsTheSameEachTime) {
   LocalZone zone(testing::kUtc);
   StandIn stand_in;
   stand_in.refusal = EPERM;
   LinuxSystemClock clock(M, stand_in.calls());
-  try {
-    clock.set_date_and_time("12-16-2026", "23:59:59");
-    FAIL() << "no failure";
-  } catch (const Failure& failure) {
-    const std::string text = failure.description();
-    EXPECT_NE(text.find("2026-12-16 23:59:59"), std::string::npos) << text;
-    EXPECT_NE(text.find("not allowed"), std::string::npos) << text;
-    EXPECT_NE(text.find("setcap cap_sys_time+ep /"), std::string::npos) << text;
-    EXPECT_NE(text.find("user who may set the clock"), std::string::npos) << text;
-  }
+  const std::string text = failure_of([&] { clock.set_date_and_time("12-16-2026", "23:59:59"); });
+  EXPECT_NE(text.find("not allowed"), std::string::npos) << text;
+  EXPECT_NE(text.find("setcap cap_sys_time+ep /"), std::string::npos) << text;
+  EXPECT_NE(text.find("user who may set the clock"), std::string::npos) << text;
+  // Told once however often it repeats: the next refusal reads the same.
+  stand_in.now = utc("2026-12-17 00:00:10.5");
+  EXPECT_EQ(failure_of([&] { clock.set_time_of_day("00:00:09"); }), text);
+  EXPECT_EQ(failure_of([&] { clock.set_date("12-18-2026"); }), text);
 }
 
 TEST(LinuxSystemClock, OtherFailuresNameTheSystemsReason) {
@@ -112,12 +119,8 @@ TEST(LinuxSystemClock, OtherFailuresNameTheSystemsReason) {
   StandIn stand_in;
   stand_in.refusal = EINVAL;
   LinuxSystemClock clock(M, stand_in.calls());
-  try {
-    clock.set_time_of_day("12:00:00");
-    FAIL() << "no failure";
-  } catch (const Failure& failure) {
-    EXPECT_NE(failure.description().find(std::strerror(EINVAL)), std::string::npos) << failure.description();
-  }
+  const std::string text = failure_of([&] { clock.set_time_of_day("12:00:00"); });
+  EXPECT_NE(text.find(std::strerror(EINVAL)), std::string::npos) << text;
 }
 
 // ---- The real clock_settime, only without CAP_SYS_TIME --------------------
