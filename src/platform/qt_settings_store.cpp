@@ -1,6 +1,7 @@
 #include "platform/qt_settings_store.h"
 
 #include <fcntl.h>
+#include <pwd.h>
 #include <unistd.h>
 
 #include <QSettings>
@@ -70,7 +71,12 @@ std::string default_settings_path() {
     base = xdg;
   } else {
     const char* home = std::getenv("HOME");
-    base = std::string(home != nullptr ? home : ".") + "/.config";
+    if (home == nullptr || home[0] != '/') {
+      // No usable HOME: the home folder of the account.
+      const passwd* account = ::getpwuid(::getuid());
+      home = account != nullptr ? account->pw_dir : "/tmp";
+    }
+    base = std::string(home) + "/.config";
   }
   return base + "/Tarvel/Tarvel.ini";
 }

@@ -2,11 +2,14 @@
 #include "platform/qt_settings_store.h"
 
 #include <gtest/gtest.h>
+#include <pwd.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <QSettings>
 #include <filesystem>
 #include <fstream>
+#include <optional>
 #include <sstream>
 
 #include "core/failure.h"
@@ -105,15 +108,43 @@ TEST(SettingsStore, WritesSectionStartupOfTheIniFileCreatingItsFolder) {
   EXPECT_EQ(config.read_file(), "[Startup]\nQorcomm=3\n");
 }
 
-TEST(SettingsStore, DefaultPathFollowsXdgConfigHome) {
-  const char* old = std::getenv("XDG_CONFIG_HOME");
-  const std::string saved = old != nullptr ? old : "";
-  setenv("XDG_CONFIG_HOME", "/somewhere/config", 1);
-  EXPECT_EQ(default_settings_path(), "/somewhere/config/Tarvel/Tarvel.ini");
-  unsetenv("XDG_CONFIG_HOME");
-  const char* home = std::getenv("HOME");
-  EXPECT_EQ(default_settings_path(), std::string(home != nullptr ? home : ".") + "/.config/Tarvel/Tarvel.ini");
-  if (old != nullptr) setenv("XDG_CONFIG_HOME", saved.c_str(), 1);
+// Sets or clears an environment variable for one test.
+class ScopedVariable {
+ public:
+  ScopedVariable(const char* name, const char* value) : name_(name) {
+    if (const char* old = std::getenv(name)) before_ = old;
+    if (value != nullptr) {
+      setenv(name, value, 1);
+    } else {
+      unsetenv(name);
+    }
+  }
+  ~ScopedVariable() {
+    if (before_) {
+      setenv(name_, before_->c_str(), 1);
+    } else {
+      unsetenv(name_);
+    }
+  }
+
+ private:
+  const char* name_;
+  std::optional<std::string> before_;
+};
+
+TEST(SettingsStore, DefaultPathFollowsXdgConfigHomeThenHome) {
+  {
+    ScopedVariable xdg("XDG_CONFIG_HOME", "/somewhere/config");
+    EXPECT_EQ(default_settings_path(), "/somewhere/config/Tarvel/Tarvel.ini");
+  }
+  ScopedVariable home("HOME", "/home/user");
+  for (const char* not_absolute : {static_cast<const char*>(nullptr), "", "relative/config"}) {
+    ScopedVariable xdg("XDG_CONFIG_HOME", not_absolute);
+    EXPECT_EQ(default_settings_path(), "/home/user/.config/Tarvel/Tarvel.ini");
+  }
+  ScopedVariable xdg("XDG_CONFIG_HOME", nullptr);
+  ScopedVariable no_home("HOME", nullptr);
+  EXPECT_EQ(default_settings_path(), std::string(::getpwuid(::getuid())->pw_dir) + "/.config/Tarvel/Tarvel.ini");
 }
 
 // ---- [Ports]: read, never written ---------------------------------------
