@@ -10,6 +10,7 @@
 #include <cmath>
 #include <cstdio>
 #include <cstring>
+#include <stdexcept>
 
 namespace tarvel::clocksim {
 
@@ -30,6 +31,8 @@ constexpr double kQuietAfter = 0.2;
 // bytes not yet taken is only trusted after the shortest wait.
 constexpr double kLingerAtMost = 2.0;
 constexpr double kLingerAtLeast = 0.1;
+// A late wake-up is caught up on, but never by more than this burst.
+constexpr double kMostBehind = 0.05;
 // What the simulator holds for a line that takes nothing; more is dropped.
 constexpr std::size_t kMostHeld = 4096;
 
@@ -64,9 +67,6 @@ void block_stop_signals() {
   sigdelset(&g_wait_mask, SIGINT);
   sigdelset(&g_wait_mask, SIGTERM);
 }
-
-Simulator::Simulator(LineDevice& line, PieceSource& source, const Options& options)
-    : line_(line), source_(source), options_(options) {}
 
 void Simulator::print(const std::vector<std::string>& lines) {
   for (const auto& l : lines) std::printf("%s\n", l.c_str());
@@ -112,117 +112,131 @@ void Simulator::send_piece(const std::string& piece) {
   write_pending();
 }
 
+Simulator::Simulator(LineDevice& line, PieceSource& source, const Options& options)
+    : line_(line),
+      source_(source),
+      options_(options),
+      on_the_second_(source.live() && !options.rate_given),
+      holding_(options.hold),
+      done_(options.count && *options.count == 0) {
+  restart_schedule();
+}
+
+void Simulator::restart_schedule() {
+  next_due_ = seconds(CLOCK_MONOTONIC);
+  next_second_ = std::floor(seconds(CLOCK_REALTIME)) + 1.0;
+}
+
+void Simulator::finish() {
+  done_ = true;
+  linger_from_ = seconds(CLOCK_MONOTONIC) + kLingerAtLeast;
+  linger_until_ = linger_from_ + kLingerAtMost;
+}
+
+double Simulator::time_to_wait() {
+  const double now = seconds(CLOCK_MONOTONIC);
+  double wait = 1.0;
+  if (!holding_ && !done_) {
+    if (on_the_second_) {
+      const double now_real = seconds(CLOCK_REALTIME);
+      // Someone set the PC's clock back (or far ahead): aim at its next second.
+      if (std::fabs(next_second_ - now_real) > 1.0) next_second_ = std::floor(now_real) + 1.0;
+      wait = std::min(wait, next_second_ - now_real);
+    } else {
+      wait = std::min(wait, next_due_ - now);
+    }
+  }
+  if (decoder_.holding()) wait = std::min(wait, last_input_ + kQuietAfter - now);
+  if (done_ && !options_.keep_open) wait = std::min(wait, 0.02);
+  return wait;
+}
+
+bool Simulator::all_taken() const {
+  if (!done_ || options_.keep_open) return false;
+  const double now = seconds(CLOCK_MONOTONIC);
+  if (now >= linger_until_) return true;
+  return now >= linger_from_ && out_.empty() && line_.bytes_not_taken() == 0;
+}
+
+bool Simulator::wait_and_take(double wait) {
+  pollfd fds[2] = {{line_.fd(), POLLIN, 0}, {STDIN_FILENO, POLLIN, 0}};
+  if (!out_.empty()) fds[0].events |= POLLOUT;
+  const nfds_t count = holding_ ? 2 : 1;
+  const timespec timeout = to_timespec(wait);
+  const int ready = ppoll(fds, count, &timeout, &g_wait_mask);
+  if (ready < 0 && errno != EINTR) throw std::runtime_error(std::string("waiting failed: ") + std::strerror(errno));
+  if (ready <= 0) return true;
+
+  const short line_events = fds[0].revents;
+  if (line_events & (POLLIN | POLLHUP | POLLERR)) {
+    last_input_ = seconds(CLOCK_MONOTONIC);
+    const bool hung_up = (line_events & (POLLHUP | POLLERR)) && !(line_events & POLLIN);
+    if (!read_line() || hung_up) return false;
+  }
+  if (line_events & POLLOUT) write_pending();
+  if (holding_ && fds[1].revents) {
+    char buf[256];
+    const ssize_t n = ::read(STDIN_FILENO, buf, sizeof buf);
+    // A line or the end of standard input lets the sending begin.
+    if (n <= 0 || std::memchr(buf, '\n', static_cast<std::size_t>(n)) != nullptr) {
+      holding_ = false;
+      restart_schedule();
+    }
+  }
+  return true;
+}
+
+void Simulator::send_when_due() {
+  const double now = seconds(CLOCK_MONOTONIC);
+  if (!rest_.empty()) {
+    // --bytewise: the next character of the current piece.
+    if (now < next_due_) return;
+    send_piece(rest_.substr(0, 1));
+    rest_.erase(0, 1);
+    next_due_ = std::max(next_due_ + 1.0 / kLineCharsPerSecond, now - kMostBehind);
+    if (rest_.empty() && options_.count && sent_ >= *options_.count) finish();
+    return;
+  }
+
+  std::optional<std::string> piece;
+  if (on_the_second_) {
+    const double real = seconds(CLOCK_REALTIME);
+    if (real < next_second_) return;
+    piece = source_.next(static_cast<std::time_t>(std::floor(real)));
+    next_second_ = std::floor(real) + 1.0;
+  } else {
+    if (now < next_due_) return;
+    piece = source_.next(static_cast<std::time_t>(std::floor(seconds(CLOCK_REALTIME))));
+    if (piece) {
+      const std::size_t sent_now = options_.bytewise ? 1 : piece->size();
+      const double step = options_.rate > 0 ? 1.0 / options_.rate
+                                            : static_cast<double>(sent_now) / kLineCharsPerSecond;
+      next_due_ = std::max(next_due_ + step, now - kMostBehind);
+    }
+  }
+  if (!piece) {
+    finish();
+    return;
+  }
+  if (options_.bytewise) {
+    rest_ = piece->substr(1);
+    piece->resize(1);
+  }
+  send_piece(*piece);
+  ++sent_;
+  if (rest_.empty() && options_.count && sent_ >= *options_.count) finish();
+}
+
 int Simulator::run() {
-  // Live frames at the default rate go out on each second of the PC's clock;
-  // everything else is paced by the monotonic clock.
-  const bool on_the_second = source_.live() && !options_.rate_given;
-  bool holding = options_.hold;
-  bool done = options_.count && *options_.count == 0;
-  double next_due = seconds(CLOCK_MONOTONIC);
-  double next_second = std::floor(seconds(CLOCK_REALTIME)) + 1.0;
-  double last_input = 0.0;
-  double linger_from = next_due;
-  double linger_until = next_due + kLingerAtMost;
-
-  auto finish = [&] {
-    done = true;
-    linger_from = seconds(CLOCK_MONOTONIC) + kLingerAtLeast;
-    linger_until = linger_from + kLingerAtMost;
-  };
-
-  while (!g_stop) {
-    const double now = seconds(CLOCK_MONOTONIC);
-    const double now_real = seconds(CLOCK_REALTIME);
-    double wait = 1.0;
-    if (!holding && !done) {
-      if (on_the_second) {
-        // Someone set the PC's clock back (or far ahead): aim at its next second.
-        if (next_second - now_real > 1.0 || now_real - next_second > 1.0)
-          next_second = std::floor(now_real) + 1.0;
-        wait = std::min(wait, next_second - now_real);
-      } else {
-        wait = std::min(wait, next_due - now);
-      }
-    }
-    if (decoder_.holding()) wait = std::min(wait, last_input + kQuietAfter - now);
-    if (done && !options_.keep_open) {
-      const bool taken = now >= linger_from && out_.empty() && line_.bytes_not_taken() == 0;
-      if (taken || now >= linger_until) break;
-      wait = std::min(wait, 0.02);
-    }
-
-    pollfd fds[2] = {{line_.fd(), POLLIN, 0}, {STDIN_FILENO, POLLIN, 0}};
-    if (!out_.empty()) fds[0].events |= POLLOUT;
-    const nfds_t count = holding ? 2 : 1;
-    const timespec timeout = to_timespec(wait);
-    const int ready = ppoll(fds, count, &timeout, &g_wait_mask);
-    if (ready < 0 && errno != EINTR) {
-      std::fprintf(stderr, "tarvel-clocksim: waiting failed: %s\n", std::strerror(errno));
+  while (!g_stop && !all_taken()) {
+    if (!wait_and_take(time_to_wait())) {
+      print(decoder_.idle());
+      std::fprintf(stderr, "tarvel-clocksim: the line %s went away (%s)\n", line_.peer_path().c_str(),
+                   std::strerror(errno));
       return 1;
     }
-    if (ready > 0) {
-      if (fds[0].revents & (POLLIN | POLLHUP | POLLERR)) {
-        last_input = seconds(CLOCK_MONOTONIC);
-        if (!read_line() || (fds[0].revents & (POLLHUP | POLLERR) && !(fds[0].revents & POLLIN))) {
-          print(decoder_.idle());
-          std::fprintf(stderr, "tarvel-clocksim: the line %s went away (%s)\n",
-                       line_.peer_path().c_str(), std::strerror(errno));
-          return 1;
-        }
-      }
-      if (fds[0].revents & POLLOUT) write_pending();
-      if (holding && fds[1].revents) {
-        char buf[256];
-        const ssize_t n = ::read(STDIN_FILENO, buf, sizeof buf);
-        // A line or the end of standard input lets the sending begin.
-        if (n <= 0 || std::memchr(buf, '\n', static_cast<std::size_t>(n)) != nullptr) {
-          holding = false;
-          next_due = seconds(CLOCK_MONOTONIC);
-          next_second = std::floor(seconds(CLOCK_REALTIME)) + 1.0;
-        }
-      }
-    }
-
-    const double after = seconds(CLOCK_MONOTONIC);
-    if (decoder_.holding() && after >= last_input + kQuietAfter) print(decoder_.idle());
-    if (holding || done) continue;
-
-    if (!rest_.empty()) {
-      // --bytewise: the next character of the current piece.
-      if (after < next_due) continue;
-      send_piece(rest_.substr(0, 1));
-      rest_.erase(0, 1);
-      next_due = std::max(next_due + 1.0 / kLineCharsPerSecond, after - 0.05);
-      if (rest_.empty() && options_.count && sent_ >= *options_.count) finish();
-      continue;
-    }
-
-    std::optional<std::string> piece;
-    if (on_the_second) {
-      const double real = seconds(CLOCK_REALTIME);
-      if (real < next_second) continue;
-      piece = source_.next(static_cast<std::time_t>(std::floor(real)));
-      next_second = std::floor(real) + 1.0;
-    } else {
-      if (after < next_due) continue;
-      piece = source_.next(static_cast<std::time_t>(std::floor(seconds(CLOCK_REALTIME))));
-      if (piece) {
-        const std::size_t now_sent = options_.bytewise ? 1 : piece->size();
-        const double step = options_.rate > 0 ? 1.0 / options_.rate
-                                              : static_cast<double>(now_sent) / kLineCharsPerSecond;
-        // A late wake-up is caught up on, but never by more than a moment's burst.
-        next_due = std::max(next_due + step, after - 0.05);
-      }
-    }
-    if (piece) {
-      if (options_.bytewise) {
-        rest_ = piece->substr(1);
-        piece->resize(1);
-      }
-      send_piece(*piece);
-      ++sent_;
-    }
-    if (!piece || (rest_.empty() && options_.count && sent_ >= *options_.count)) finish();
+    if (decoder_.holding() && seconds(CLOCK_MONOTONIC) >= last_input_ + kQuietAfter) print(decoder_.idle());
+    if (!holding_ && !done_) send_when_due();
   }
   print(decoder_.idle());
   return 0;

@@ -1,7 +1,7 @@
 #pragma once
 // The simulator's loop: sends pieces on time, decodes what comes back, and
-// waits in between (never spins). Ends on SIGINT/SIGTERM, after --count
-// pieces, or when a replay is through.
+// waits in between (never spins). Ends on SIGINT/SIGTERM, and, unless told
+// to keep the line open, after --count pieces or when a replay is through.
 #include <string>
 
 #include "clocksim/decoder.h"
@@ -22,6 +22,16 @@ class Simulator {
   int run();
 
  private:
+  void restart_schedule();
+  void finish();
+  // Seconds until something is due: a piece, the quiet-line report, a look
+  // at whether the other side took the last piece.
+  double time_to_wait();
+  // After the last piece: the other side took everything, or waited long enough.
+  bool all_taken() const;
+  // Waits, then reads, writes and takes the go-ahead. False when the line is gone.
+  bool wait_and_take(double wait);
+  void send_when_due();
   bool read_line();
   void write_pending();
   void send_piece(const std::string& piece);
@@ -31,7 +41,17 @@ class Simulator {
   PieceSource& source_;
   const Options& options_;
   Decoder decoder_;
-  std::string out_;  // accepted for sending, not yet taken by the line
+  // Live frames at the default rate go out on each second of the PC's clock;
+  // everything else is paced by the monotonic clock.
+  const bool on_the_second_;
+  bool holding_;
+  bool done_;
+  double next_due_ = 0;     // monotonic seconds
+  double next_second_ = 0;  // the PC's clock, seconds
+  double last_input_ = 0;   // monotonic seconds
+  double linger_from_ = 0;
+  double linger_until_ = 0;
+  std::string out_;   // accepted for sending, not yet taken by the line
   std::string rest_;  // --bytewise: the rest of the current piece
   long sent_ = 0;
   bool dropping_told_ = false;
