@@ -112,12 +112,12 @@ void QtSettingsStore::check_file_on_open() {
   }
 
   std::string what;
-  if (settings_->status() == QSettings::FormatError) {
-    what = "it is not a well-formed settings file";
-  } else if (!is_valid_utf8(bytes)) {
+  if (!is_valid_utf8(bytes)) {
     what = "it holds characters that are not UTF-8";
   } else if (const int line = first_unreadable_ini_line(bytes); line != 0) {
     what = "line " + std::to_string(line) + " cannot be read";
+  } else if (settings_->status() == QSettings::FormatError) {
+    what = "it is not a well-formed settings file";
   } else {
     return;
   }
@@ -126,14 +126,14 @@ void QtSettingsStore::check_file_on_open() {
 }
 
 void QtSettingsStore::keep_unreadable_copy(const std::string& bytes, const std::string& what) {
+  // A name of its own, even when an earlier start made a copy this second.
   const std::string base = unreadable_copy_name(file_path_, std::time(nullptr));
   std::string copy = base;
-  std::string error;
-  for (int attempt = 2;; ++attempt) {
-    error = write_new_file_durably(copy, bytes);
-    if (error.empty() || error != lowered(std::strerror(EEXIST)) || attempt > 99) break;
+  std::error_code ec;
+  for (int attempt = 2; std::filesystem::exists(copy, ec) && attempt < 100; ++attempt) {
     copy = base + "-" + std::to_string(attempt);
   }
+  const std::string error = write_new_file_durably(copy, bytes);
   if (!error.empty()) {
     // Without a copy, the next write would lose what could not be read.
     writes_refused_ = "The settings file " + file_path_ + " could not be read as a whole (" + what +

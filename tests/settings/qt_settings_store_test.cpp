@@ -202,7 +202,7 @@ TEST_P(UnreadableFile, IsCopiedAsideTheUserIsToldWhereAndTheStoreGoesOn) {
 INSTANTIATE_TEST_SUITE_P(
     Files, UnreadableFile,
     ::testing::Values(
-        BrokenFile{"section_without_bracket", "[Startup]\nTZ=26\n[Ports\nCom3=/dev/ttyUSB0\n", "well-formed"},
+        BrokenFile{"section_without_bracket", "[Startup]\nTZ=26\n[Ports\nCom3=/dev/ttyUSB0\n", "line 3"},
         BrokenFile{"line_without_equals", "[Startup]\nTZ=26\nQorcomm 3\n", "line 3"},
         BrokenFile{"not_utf8", "[Startup]\nTZ=26\nCableFeet=18\xff\xfe\n", "UTF-8"}),
     [](const auto& info) { return std::string(info.param.name); });
