@@ -88,6 +88,24 @@ double cpu_seconds(pid_t pid) {
   return static_cast<double>(utime + stime) / static_cast<double>(sysconf(_SC_CLK_TCK));
 }
 
+// "12-16-26": month, day and year digits of the local date.
+std::string local_date(std::time_t when) {
+  std::tm local{};
+  localtime_r(&when, &local);
+  char date[16];
+  std::strftime(date, sizeof date, "%m-%d-%y", &local);
+  return date;
+}
+
+// "14:05:09".
+std::string local_time_of_day(std::time_t when) {
+  std::tm local{};
+  localtime_r(&when, &local);
+  char time[16];
+  std::strftime(time, sizeof time, "%H:%M:%S", &local);
+  return time;
+}
+
 struct LiveCase {
   const char* name;
   QStringList extra;
@@ -106,6 +124,7 @@ TEST_P(LiveFrames, OneFrameASecondFromThePcsLocalTime) {
   ASSERT_GE(fd, 0) << device;
   const std::time_t start = std::time(nullptr);
   const std::string frames = read_bytes(fd, 46, 5s);
+  const std::time_t end = std::time(nullptr);
   ::close(fd);
   ASSERT_EQ(frames.size(), 46u) << frames;
   ASSERT_TRUE(sim.finished()) << "it did not stop after --count 2";
@@ -123,14 +142,15 @@ TEST_P(LiveFrames, OneFrameASecondFromThePcsLocalTime) {
       EXPECT_EQ(second, (previous_second + 1) % 60) << "frames one second apart";
     }
     previous_second = second;
+    // The PC's local time of day at some second while the frames came.
+    bool time_seen = false;
+    for (std::time_t t = start - 1; t <= end; ++t) time_seen |= frame.substr(14, 8) == local_time_of_day(t);
+    EXPECT_TRUE(time_seen) << frame.substr(14, 8);
     if (GetParam().with_date) {
-      std::tm today{};
-      localtime_r(&start, &today);
-      char date[16];
-      std::strftime(date, sizeof date, "%m-%d-%y", &today);
-      // A run across midnight may carry tomorrow's date; the test does not
-      // straddle one in practice, and says so when it does.
-      EXPECT_EQ(frame.substr(0, 8), date) << "(unless this ran across midnight)";
+      // The PC's local date when the frame went out, which may be either side
+      // of a midnight passed during the test.
+      const std::string date = frame.substr(0, 8);
+      EXPECT_TRUE(date == local_date(start) || date == local_date(end)) << date;
     }
   }
 }
