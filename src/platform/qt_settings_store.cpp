@@ -2,6 +2,7 @@
 
 #include <fcntl.h>
 #include <pwd.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <QSettings>
@@ -57,6 +58,15 @@ ReadResult read_whole_file(const std::string& path, std::string& bytes, std::str
   return ReadResult::read;
 }
 
+// Why the file cannot be read as a whole, or nothing when it can.
+std::optional<std::string> unreadable_part(const std::string& bytes) {
+  if (!is_valid_utf8(bytes)) return "it holds characters that are not UTF-8";
+  if (const int line = first_unreadable_ini_line(bytes); line != 0) {
+    return "line " + std::to_string(line) + " cannot be read";
+  }
+  return std::nullopt;
+}
+
 std::string lowered(std::string text) {
   if (!text.empty() && text[0] >= 'A' && text[0] <= 'Z') text[0] = static_cast<char>(text[0] - 'A' + 'a');
   return text;
@@ -96,6 +106,7 @@ void QtSettingsStore::renew_settings() {
 }
 
 void QtSettingsStore::check_file_on_open() {
+  last_seen_ = stamp_of_file();
   std::string bytes;
   std::string error;
   switch (read_whole_file(file_path_, bytes, error)) {
@@ -110,22 +121,41 @@ void QtSettingsStore::check_file_on_open() {
     case ReadResult::read:
       break;
   }
-
-  std::string what;
-  if (!is_valid_utf8(bytes)) {
-    what = "it holds characters that are not UTF-8";
-  } else if (const int line = first_unreadable_ini_line(bytes); line != 0) {
-    what = "line " + std::to_string(line) + " cannot be read";
-  } else if (settings_->status() == QSettings::FormatError) {
-    what = "it is not a well-formed settings file";
-  } else {
-    return;
-  }
-  keep_unreadable_copy(bytes, what);
+  auto what = unreadable_part(bytes);
+  if (!what && settings_->status() == QSettings::FormatError) what = "it is not a well-formed settings file";
+  if (!what) return;
+  startup_notice_ = keep_unreadable_copy(bytes, *what);
   renew_settings();
 }
 
-void QtSettingsStore::keep_unreadable_copy(const std::string& bytes, const std::string& what) {
+void QtSettingsStore::check_file_changed_by_others() {
+  const auto stamp = stamp_of_file();
+  if (!stamp || stamp == last_seen_) return;
+  last_seen_ = stamp;
+  std::string bytes;
+  std::string error;
+  if (read_whole_file(file_path_, bytes, error) != ReadResult::read) return;
+  // The write that follows reads the file again and would drop what it
+  // cannot read.
+  if (const auto what = unreadable_part(bytes)) {
+    const std::string notice = keep_unreadable_copy(bytes, *what);
+    if (on_notice) on_notice(notice);
+  }
+}
+
+std::optional<QtSettingsStore::FileStamp> QtSettingsStore::stamp_of_file() const {
+  struct stat info {};
+  if (::stat(file_path_.c_str(), &info) != 0) return std::nullopt;
+  FileStamp stamp;
+  stamp.device = info.st_dev;
+  stamp.inode = info.st_ino;
+  stamp.size = static_cast<unsigned long long>(info.st_size);
+  stamp.modified_seconds = info.st_mtim.tv_sec;
+  stamp.modified_nanoseconds = info.st_mtim.tv_nsec;
+  return stamp;
+}
+
+std::string QtSettingsStore::keep_unreadable_copy(const std::string& bytes, const std::string& what) {
   // A name of its own, even when an earlier start made a copy this second.
   const std::string base = unreadable_copy_name(file_path_, std::time(nullptr));
   std::string copy = base;
@@ -138,15 +168,13 @@ void QtSettingsStore::keep_unreadable_copy(const std::string& bytes, const std::
     // Without a copy, the next write would lose what could not be read.
     writes_refused_ = "The settings file " + file_path_ + " could not be read as a whole (" + what +
                       ") and no copy of it could be kept (" + error + "), so Tarvel saves nothing.";
-    startup_notice_ = "Tarvel could not read all of its settings file " + file_path_ + " (" + what +
-                      "). It goes on with the settings it could read, but will not change that file, "
-                      "since no copy of it could be kept (" + error + ").";
-    return;
+    return "Tarvel could not read all of its settings file " + file_path_ + " (" + what +
+           "). It goes on with the settings it could read, but will not change that file, "
+           "since no copy of it could be kept (" + error + ").";
   }
   unreadable_copy_ = copy;
-  startup_notice_ = "Tarvel could not read all of its settings file " + file_path_ + " (" + what +
-                    "). A copy of it as it was is kept in " + copy +
-                    ". Tarvel goes on with the settings it could read.";
+  return "Tarvel could not read all of its settings file " + file_path_ + " (" + what +
+         "). A copy of it as it was is kept in " + copy + ". Tarvel goes on with the settings it could read.";
 }
 
 std::string QtSettingsStore::get_setting(const std::string& key, const std::string& default_value) {
@@ -156,6 +184,7 @@ std::string QtSettingsStore::get_setting(const std::string& key, const std::stri
 }
 
 void QtSettingsStore::save_setting(const std::string& key, const std::string& value) {
+  check_file_changed_by_others();
   if (writes_refused_) throw Failure(*writes_refused_);
   // QSettings keeps the first error it met; start each save from a clean one.
   if (settings_->status() != QSettings::NoError) renew_settings();
@@ -173,6 +202,7 @@ void QtSettingsStore::save_setting(const std::string& key, const std::string& va
     throw Failure("The settings file " + file_path_ + " could not be written: " + why + ".");
   }
   sync_directory_of(file_path_);
+  last_seen_ = stamp_of_file();
 }
 
 std::string QtSettingsStore::device_for_port(int number) const {

@@ -7,6 +7,7 @@
 // file beside the old one, flushes it and renames it over the old one, and
 // the store then flushes the folder. A file that cannot be read as a whole is
 // first copied aside, since the next write would drop what could not be read.
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
@@ -40,12 +41,26 @@ class QtSettingsStore : public SettingsStore {
   // not be read as a whole and was copied aside, or not read at all), or
   // nothing when all is well.
   const std::optional<std::string>& startup_notice() const { return startup_notice_; }
-  // Where the unreadable file was copied to, when it was.
+  // Where the unreadable file was last copied to, when it was.
   const std::optional<std::string>& unreadable_copy() const { return unreadable_copy_; }
 
+  // Raised by a save that found the file changed by someone else since the
+  // store last read or wrote it, into a form that cannot be read as a whole:
+  // the file has been copied aside first, and the text says where.
+  std::function<void(const std::string&)> on_notice;
+
  private:
+  struct FileStamp {
+    unsigned long long device = 0, inode = 0, size = 0;
+    long long modified_seconds = 0, modified_nanoseconds = 0;
+    bool operator==(const FileStamp&) const = default;
+  };
+
   void check_file_on_open();
-  void keep_unreadable_copy(const std::string& bytes, const std::string& what);
+  void check_file_changed_by_others();
+  std::optional<FileStamp> stamp_of_file() const;
+  // The text for the user; the copy is made, or writes are refused.
+  std::string keep_unreadable_copy(const std::string& bytes, const std::string& what);
   // A fresh QSettings object: its status() keeps the first error it met.
   void renew_settings();
 
@@ -55,6 +70,8 @@ class QtSettingsStore : public SettingsStore {
   std::optional<std::string> unreadable_copy_;
   // Set when saving would destroy what the store could not read or keep.
   std::optional<std::string> writes_refused_;
+  // The file as the store last read or wrote it.
+  std::optional<FileStamp> last_seen_;
 };
 
 }  // namespace tarvel

@@ -11,6 +11,7 @@
 #include <fstream>
 #include <optional>
 #include <sstream>
+#include <vector>
 
 #include "core/failure.h"
 #include "support/temp_config.h"
@@ -206,6 +207,35 @@ INSTANTIATE_TEST_SUITE_P(
         BrokenFile{"line_without_equals", "[Startup]\nTZ=26\nQorcomm 3\n", "line 3"},
         BrokenFile{"not_utf8", "[Startup]\nTZ=26\nCableFeet=18\xff\xfe\n", "UTF-8"}),
     [](const auto& info) { return std::string(info.param.name); });
+
+TEST(SettingsStore, FileDamagedWhileRunningIsCopiedAsideBeforeTheNextSave) {
+  TempConfig config;
+  QtSettingsStore store(config.settings_path());
+  std::vector<std::string> notices;
+  store.on_notice = [&](const std::string& text) { notices.push_back(text); };
+  store.save_setting("TZ", "26");
+
+  // Another copy of the program writes a sound file: nothing to tell.
+  config.write_file("[Startup]\nTZ=26\nEnabled=0\n");
+  store.save_setting("Min0", "5");
+  EXPECT_TRUE(notices.empty());
+
+  // Someone edits the file by hand and leaves a line that cannot be read.
+  const std::string damaged = "[Startup]\nTZ=27\nMin0 = 5\nSec0 6\n";
+  config.write_file(damaged);
+  store.save_setting("Sec0", "7");
+  ASSERT_EQ(notices.size(), 1u);
+  ASSERT_TRUE(store.unreadable_copy().has_value());
+  EXPECT_EQ(contents_of(*store.unreadable_copy()), damaged);
+  EXPECT_NE(notices[0].find(*store.unreadable_copy()), std::string::npos) << notices[0];
+  EXPECT_NE(notices[0].find("line 4"), std::string::npos) << notices[0];
+
+  DiskView later(config);
+  EXPECT_EQ(later.store->get_setting("Sec0", "0"), "7");
+  EXPECT_EQ(later.store->get_setting("TZ", "24"), "27");
+  store.save_setting("Sec1", "1");
+  EXPECT_EQ(notices.size(), 1u);
+}
 
 TEST(SettingsStore, ReadableFileWithCommentsAndQuotedLinesIsLeftAlone) {
   TempConfig config;
