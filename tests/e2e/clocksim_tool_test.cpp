@@ -97,6 +97,14 @@ std::string local_date(std::time_t when) {
   return date;
 }
 
+// The PC's clock in whole seconds. time() may lag the second that has just
+// begun by a few milliseconds, and frames go out right on it.
+std::time_t precise_now() {
+  timespec now{};
+  clock_gettime(CLOCK_REALTIME, &now);
+  return now.tv_sec;
+}
+
 // "14:05:09".
 std::string local_time_of_day(std::time_t when) {
   std::tm local{};
@@ -122,9 +130,9 @@ TEST_P(LiveFrames, OneFrameASecondFromThePcsLocalTime) {
   ASSERT_FALSE(device.empty());
   const int fd = ::open(device.c_str(), O_RDWR | O_NOCTTY | O_CLOEXEC);
   ASSERT_GE(fd, 0) << device;
-  const std::time_t start = std::time(nullptr);
+  const std::time_t start = precise_now();
   const std::string frames = read_bytes(fd, 46, 5s);
-  const std::time_t end = std::time(nullptr);
+  const std::time_t end = precise_now();
   ::close(fd);
   ASSERT_EQ(frames.size(), 46u) << frames;
   ASSERT_TRUE(sim.finished()) << "it did not stop after --count 2";
