@@ -1,0 +1,142 @@
+// Tarvel as a whole, as a new user meets it: the real program (store, serial
+// port, tray, window, startup) on a settings folder of its own with Com1 on
+// tarvel-clocksim. The time arrives in the window; SEND typed and clicked in
+// the window puts the receiver batch on the line; SEND TIMES the relay
+// message; a second start brings every setting back.
+//
+// The program holds the real system clock: this check runs only through
+// tests/scripts/without_sys_time.sh (no right to set the clock), and its
+// settings leave clock updates off as well.
+#include <QAbstractButton>
+#include <QComboBox>
+#include <QDir>
+#include <QLabel>
+#include <QLineEdit>
+#include <QMessageBox>
+#include <QProcess>
+#include <QTemporaryDir>
+#include <QTest>
+#include <QTimer>
+#include <memory>
+
+#include "platform/main_window.h"
+#include "platform/program.h"
+
+using tarvel::MainWindow;
+using tarvel::Program;
+
+class ProgramCheck : public QObject {
+  Q_OBJECT
+
+  QTemporaryDir folder;
+  QProcess clocksim;
+  QByteArray heard;  // what the simulated clock decoded, line by line
+  QStringList boxes;  // any modal box that came up, closed at once
+  QTimer box_closer;
+
+  QStringList heard_lines(const char* prefix) {
+    heard += clocksim.readAllStandardOutput();
+    QStringList lines;
+    for (const QByteArray& line : heard.split('\n'))
+      if (line.startsWith(prefix)) lines << QString::fromLatin1(line);
+    return lines;
+  }
+
+  static void click(MainWindow& window, const char* name) {
+    auto* button = qobject_cast<QAbstractButton*>(window.control(name));
+    QTest::mouseClick(button, Qt::LeftButton, {}, button->rect().center());
+  }
+
+ private slots:
+  void initTestCase() {
+    QVERIFY(folder.isValid());
+    const QString com1 = folder.filePath(QStringLiteral("com1"));
+    clocksim.start(QStringLiteral(TARVEL_CLOCKSIM_PATH), {QStringLiteral("--link"), com1});
+    QVERIFY(clocksim.waitForStarted());
+    QTRY_VERIFY(QFile::exists(com1));
+    QDir().mkpath(folder.filePath(QStringLiteral("Tarvel")));
+    QFile ini(folder.filePath(QStringLiteral("Tarvel/Tarvel.ini")));
+    QVERIFY(ini.open(QIODevice::WriteOnly));
+    // Time zone -5 hours, offset 0, 18 feet of cable, 8 channel, UTC, and no
+    // clock updates.
+    ini.write("[Ports]\nCom1=" + com1.toUtf8() +
+              "\n\n[Startup]\nEnabled=0\nTZ=14\nMilliOffset=0\nCableFeet=18\nRecVersion=1\nUtcMode=1\n");
+    ini.close();
+    qputenv("XDG_CONFIG_HOME", folder.path().toUtf8());
+
+    // A box would wait for a user: write it down and close it.
+    connect(&box_closer, &QTimer::timeout, this, [this] {
+      if (auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget())) {
+        boxes << box->text();
+        box->close();
+      }
+    });
+    box_closer.start(100);
+  }
+
+  void cleanupTestCase() {
+    clocksim.terminate();
+    clocksim.waitForFinished(3000);
+  }
+
+  void time_arrives_send_and_send_times_go_out() {
+    Program program;
+    program.start();
+    MainWindow& window = program.window();
+    QVERIFY(QTest::qWaitForWindowExposed(&window));
+    QCOMPARE(QApplication::focusWidget(), window.control("CommSel"));
+    QCOMPARE(qobject_cast<QComboBox*>(window.control("CommSel"))->currentText(), QStringLiteral("Com1"));
+
+    auto* timedis = qobject_cast<QLabel*>(window.control("Timedis"));
+    QTRY_VERIFY_WITH_TIMEOUT(timedis->text().contains(':'), 5000);
+
+    QTest::keyClicks(window.control("Settime"), "123456");
+    QTest::keyClicks(window.control("Setdate"), "071515");
+    click(window, "SendButton");
+    QTRY_COMPARE_WITH_TIMEOUT(heard_lines("receiver").size(), 11, 5000);
+    int bytes = 0;
+    for (const QString& line : heard_lines("receiver")) {
+      QVERIFY2(line.endsWith(QStringLiteral("checksum ok")), qPrintable(line));
+      // "receiver Id p1 p2 ... checksum ok": "@@", the id, the payload,
+      // the checksum, CR LF.
+      bytes += 7 + static_cast<int>(line.split(' ').size()) - 4;
+    }
+    QCOMPARE(bytes, 102);
+
+    // The second relay closure at minute 07, chosen by typing its digits.
+    QWidget* minute = window.control("RlyMin(1)");
+    minute->setFocus();
+    QTest::keyClicks(minute, "07");
+    QCOMPARE(qobject_cast<QComboBox*>(minute)->currentText(), QStringLiteral("07"));
+    click(window, "SendTimes");
+    QTRY_COMPARE_WITH_TIMEOUT(heard_lines("relay").size(), 1, 5000);
+    QVERIFY2(boxes.isEmpty(), qPrintable(boxes.join('\n')));
+    program.stop();
+  }
+
+  void a_second_start_brings_every_setting_back() {
+    Program program;
+    program.start();
+    MainWindow& window = program.window();
+    auto text = [&](const char* name) -> QString {
+      QWidget* w = window.control(name);
+      if (auto* list = qobject_cast<QComboBox*>(w)) return list->currentText();
+      return qobject_cast<QLineEdit*>(w)->text();
+    };
+    QCOMPARE(text("CommSel"), QStringLiteral("Com1"));
+    QCOMPARE(text("TimeZone"), QStringLiteral("-5        (Eastern)"));
+    QCOMPARE(text("MilliOffset"), QStringLiteral("0"));
+    QCOMPARE(text("CableDelay"), QStringLiteral("18"));
+    QCOMPARE(text("Version"), QStringLiteral("8 Channel"));
+    QCOMPARE(text("TimeMode"), QStringLiteral("UTC"));
+    QCOMPARE(text("UpdateVal"), QStringLiteral("10"));
+    QCOMPARE(text("RlyMin(1)"), QStringLiteral("07"));
+    QCOMPARE(text("RlySec(1)"), QStringLiteral("00"));
+    QCOMPARE(text("Settime"), QString());  // never saved
+    QVERIFY2(boxes.isEmpty(), qPrintable(boxes.join('\n')));
+    program.stop();
+  }
+};
+
+QTEST_MAIN(ProgramCheck)
+#include "program_check.moc"
