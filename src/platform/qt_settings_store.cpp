@@ -9,11 +9,14 @@
 #include <QString>
 #include <QStringList>
 #include <QVariant>
+#include <algorithm>
 #include <cerrno>
+#include <chrono>
 #include <cstdlib>
 #include <cstring>
 #include <ctime>
 #include <filesystem>
+#include <thread>
 
 #include "core/failure.h"
 #include "platform/file_durability.h"
@@ -65,6 +68,30 @@ std::optional<std::string> unreadable_part(const std::string& bytes) {
     return "line " + std::to_string(line) + " cannot be read";
   }
   return std::nullopt;
+}
+
+// QSettings locks the file with "<file>.lock" while it writes; the lock names
+// its owner, and a lock whose owner is gone is taken over at once. A program
+// killed between making the lock and writing its name into it leaves an
+// empty lock, which Qt would honour for 30 seconds, with the window frozen.
+// Writing the name follows the making at once, so an empty lock older than a
+// second is abandoned: remove it, waiting out that second where needed.
+void clear_abandoned_lock(const std::string& file_path) {
+  const std::string lock = file_path + ".lock";
+  for (;;) {
+    struct stat info {};
+    if (::stat(lock.c_str(), &info) != 0 || info.st_size != 0) return;
+    timespec now{};
+    clock_gettime(CLOCK_REALTIME, &now);
+    const double age = static_cast<double>(now.tv_sec - info.st_mtim.tv_sec) +
+                       static_cast<double>(now.tv_nsec - info.st_mtim.tv_nsec) / 1e9;
+    if (age >= 1.0 || age < -1.0) {
+      ::unlink(lock.c_str());
+      return;
+    }
+    const double wait = std::max(0.01, 1.0 - age);
+    std::this_thread::sleep_for(std::chrono::duration<double>(wait));
+  }
 }
 
 std::string lowered(std::string text) {
@@ -186,6 +213,7 @@ std::string QtSettingsStore::get_setting(const std::string& key, const std::stri
 void QtSettingsStore::save_setting(const std::string& key, const std::string& value) {
   check_file_changed_by_others();
   if (writes_refused_) throw Failure(*writes_refused_);
+  clear_abandoned_lock(file_path_);
   // QSettings keeps the first error it met; start each save from a clean one.
   if (settings_->status() != QSettings::NoError) renew_settings();
   settings_->setValue(startup_key(key), QString::fromStdString(value));

@@ -12,6 +12,8 @@
 #include <chrono>
 #include <cstdlib>
 #include <filesystem>
+#include <fstream>
+#include <sstream>
 #include <random>
 #include <string>
 #include <thread>
@@ -47,7 +49,8 @@ struct Writer {
   std::string pending;
   long last_acknowledged = 0;
 
-  explicit Writer(const std::string& settings_path) {
+  // The writer's own output goes to `log`, shown when something goes wrong.
+  Writer(const std::string& settings_path, const std::string& log) {
     int fds[2];
     if (::pipe2(fds, O_CLOEXEC) != 0) throw std::runtime_error("pipe failed");
     const std::string self = std::filesystem::read_symlink("/proc/self/exe").string();
@@ -63,11 +66,12 @@ struct Writer {
     std::string variable_copy = variable;
     envp.push_back(variable_copy.data());
     envp.push_back(nullptr);
-    const int quiet = ::open("/dev/null", O_WRONLY | O_CLOEXEC);
+    const int quiet = ::open(log.c_str(), O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC, 0600);
     pid = ::fork();
     if (pid == 0) {
       ::dup2(fds[1], kAcknowledgements);
       ::dup2(quiet, STDOUT_FILENO);
+      ::dup2(quiet, STDERR_FILENO);
       ::execve(argv[0], argv.data(), envp.data());
       ::_exit(127);
     }
@@ -115,9 +119,19 @@ TEST(SettingsStoreKilledWriter, FileAlwaysParsesAndKeepsEveryAcknowledgedSave) {
   const long rounds[] = {1, 3, 10, 30, 60, 100};
   for (const long acknowledged_before_kill : rounds) {
     SCOPED_TRACE("killed after " + std::to_string(acknowledged_before_kill) + " saves");
-    Writer writer(config.settings_path());
+    Writer writer(config.settings_path(), config.dir() + "/writer.log");
     while (writer.last_acknowledged < acknowledged_before_kill) {
-      ASSERT_TRUE(writer.read_some()) << "the writer stopped after " << writer.last_acknowledged;
+      if (!writer.read_some()) {
+        std::string listing;
+        for (const auto& e : std::filesystem::recursive_directory_iterator(config.dir())) {
+          if (!e.is_regular_file()) continue;
+          std::ifstream in(e.path(), std::ios::binary);
+          std::stringstream text;
+          text << in.rdbuf();
+          listing += e.path().filename().string() + ": [" + text.str() + "]\n";
+        }
+        FAIL() << "the writer stopped after " << writer.last_acknowledged << "\n" << listing;
+      }
     }
     // Kill at a different point of the next write each round.
     std::this_thread::sleep_for(std::chrono::microseconds(random() % 3000));
