@@ -1,7 +1,5 @@
 #include "platform/linux_system_clock.h"
 
-#include <unistd.h>
-
 #include <cerrno>
 #include <cstring>
 #include <filesystem>
