@@ -195,13 +195,48 @@ TEST(Clocksim, EndsWithAnErrorWhenTheDeviceGoesAwayInsteadOfSpinning) {
   EXPECT_NE(sim.errors().find("went away"), std::string::npos);
 }
 
-TEST(Clocksim, WaitsWithoutUsingTheProcessor) {
-  Clocksim sim({"--hold"});
+struct WaitCase {
+  const char* name;
+  QStringList args;
+};
+
+class Waiting : public ::testing::TestWithParam<WaitCase> {};
+
+TEST_P(Waiting, UsesNoProcessorTime) {
+  Clocksim sim(GetParam().args);
   ASSERT_FALSE(sim.device().empty());
   const double before = cpu_seconds(sim.pid());
-  std::this_thread::sleep_for(1s);
-  // A loop that spins would use the whole second.
+  std::this_thread::sleep_for(1500ms);
+  // A loop that spins would use most of that time.
   EXPECT_LT(cpu_seconds(sim.pid()) - before, 0.1);
+}
+
+// Held back, and sending while nobody has the pseudo-terminal open.
+INSTANTIATE_TEST_SUITE_P(
+    Modes, Waiting,
+    ::testing::Values(
+        WaitCase{"held", {"--hold"}}, WaitCase{"live_nobody_listening", {}},
+        WaitCase{"replay_nobody_listening",
+                 {"--replay", TARVEL_TEST_DATA_DIR "/good_frames.stream", "--loop", "--rate", "line"}},
+        WaitCase{"bytewise_nobody_listening", {"--no-date", "--rate", "line", "--bytewise"}}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+TEST(Clocksim, KeepsNothingForAPseudoTerminalNobodyHasOpen) {
+  Clocksim sim({});
+  const std::string device = sim.device();
+  ASSERT_FALSE(device.empty());
+  // Frames went out for at least two seconds had anyone listened.
+  std::this_thread::sleep_for(2500ms);
+  const int fd = ::open(device.c_str(), O_RDWR | O_NOCTTY | O_CLOEXEC);
+  ASSERT_GE(fd, 0) << device;
+  const std::time_t opened = precise_now();
+  const std::string first = read_bytes(fd, 23, 3s);
+  ::close(fd);
+  ASSERT_EQ(first.size(), 23u);
+  // The first frame to arrive is a fresh one, not one kept from before.
+  bool fresh = false;
+  for (std::time_t t = opened; t <= opened + 2; ++t) fresh |= first.substr(14, 8) == local_time_of_day(t);
+  EXPECT_TRUE(fresh) << first.substr(14, 8) << " arrived at " << local_time_of_day(opened);
 }
 
 class StopSignals : public ::testing::TestWithParam<int> {};

@@ -1,6 +1,7 @@
 #include "clocksim/line_device.h"
 
 #include <fcntl.h>
+#include <poll.h>
 #include <sys/ioctl.h>
 #include <termios.h>
 #include <unistd.h>
@@ -37,16 +38,20 @@ void make_raw_9600(int fd, const std::string& name) {
 
 LineDevice LineDevice::open_pty() {
   LineDevice line;
+  line.pty_ = true;
   line.fd_ = posix_openpt(O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
   if (line.fd_ < 0) fail("cannot open a pseudo-terminal");
   if (grantpt(line.fd_) != 0 || unlockpt(line.fd_) != 0) fail("cannot unlock the pseudo-terminal");
   char name[128];
   if (ptsname_r(line.fd_, name, sizeof name) != 0) fail("cannot name the pseudo-terminal");
   line.peer_path_ = name;
-  line.slave_fd_ = ::open(name, O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
-  if (line.slave_fd_ < 0) fail("cannot open " + line.peer_path_);
-  // Until Tarvel opens it, the slave must not echo what is sent nor turn CR into LF.
-  make_raw_9600(line.slave_fd_, line.peer_path_);
+  // Raw from the start: the slave must neither echo what is sent nor turn
+  // CR into LF before Tarvel sets its own line settings. They stay set while
+  // the master is open.
+  const int slave = ::open(name, O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
+  if (slave < 0) fail("cannot open " + line.peer_path_);
+  make_raw_9600(slave, line.peer_path_);
+  ::close(slave);
   return line;
 }
 
@@ -61,23 +66,31 @@ LineDevice LineDevice::open_device(const std::string& path) {
 }
 
 LineDevice::LineDevice(LineDevice&& other) noexcept
-    : fd_(other.fd_), slave_fd_(other.slave_fd_), peer_path_(std::move(other.peer_path_)) {
+    : fd_(other.fd_), pty_(other.pty_), peer_path_(std::move(other.peer_path_)) {
   other.fd_ = -1;
-  other.slave_fd_ = -1;
 }
 
 LineDevice::~LineDevice() {
-  if (slave_fd_ >= 0) ::close(slave_fd_);
   if (fd_ >= 0) ::close(fd_);
+}
+
+bool LineDevice::peer_listening() const {
+  if (!pty_) return true;
+  // The master reports a hang-up while no slave is open.
+  pollfd p{fd_, 0, 0};
+  return ::poll(&p, 1, 0) >= 0 && (p.revents & POLLHUP) == 0;
 }
 
 int LineDevice::bytes_not_taken() const {
   int count = 0;
-  if (slave_fd_ >= 0) {
-    if (ioctl(slave_fd_, FIONREAD, &count) != 0) return 0;
-  } else if (ioctl(fd_, TIOCOUTQ, &count) != 0) {
-    return 0;
-  }
+  if (!pty_) return ioctl(fd_, TIOCOUTQ, &count) == 0 ? count : 0;
+  if (!peer_listening()) return 0;
+  // The slave's input queue; a second descriptor on it changes nothing for
+  // the process that reads it.
+  const int slave = ::open(peer_path_.c_str(), O_RDONLY | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
+  if (slave < 0) return 0;
+  if (ioctl(slave, FIONREAD, &count) != 0) count = 0;
+  ::close(slave);
   return count;
 }
 

@@ -13,6 +13,7 @@ class LineDevice {
   static LineDevice open_device(const std::string& path);
 
   LineDevice(LineDevice&& other) noexcept;
+  bool is_pty() const { return pty_; }
   LineDevice& operator=(LineDevice&&) = delete;
   LineDevice(const LineDevice&) = delete;
   ~LineDevice();
@@ -22,17 +23,18 @@ class LineDevice {
   // The device the other side opens: the pseudo-terminal's slave, or the
   // device given.
   const std::string& peer_path() const { return peer_path_; }
-  // Bytes written but not yet taken by the other side (or not yet on the wire).
+  // Whether anyone is at the other end: always for a device; for the
+  // pseudo-terminal, while some process holds its slave open. Like a closed
+  // serial port, a slave that nobody holds open keeps nothing that is sent.
+  bool peer_listening() const;
+  // Bytes written but not yet read by the other side (for a device: not yet
+  // on the wire).
   int bytes_not_taken() const;
 
  private:
   LineDevice() = default;
   int fd_ = -1;
-  // The simulator keeps the pseudo-terminal's slave open itself: the line then
-  // stays up while Tarvel closes and reopens the port (without it the master
-  // reports a hang-up at every poll), and its input queue tells how much of
-  // what was sent Tarvel has not read yet.
-  int slave_fd_ = -1;
+  bool pty_ = false;
   std::string peer_path_;
 };
 

@@ -17,6 +17,8 @@ const char* const kUsage =
     "a second from this PC's local time, on the second, or the pieces of a replay\n"
     "file (each piece ends at a carriage return), and prints one line for each\n"
     "message it receives: \"receiver ...\", \"relay ...\" or \"unknown <hex>\".\n"
+    "Like a serial port that nobody has open, a pseudo-terminal that nobody has\n"
+    "open keeps nothing: frames go out only while someone holds it open.\n"
     "\n"
     "  --device PATH   use a serial device (set to 9600 baud, 8N1, raw)\n"
     "  --link PATH     also make PATH a symbolic link to the pseudo-terminal\n"

@@ -31,6 +31,8 @@ constexpr double kQuietAfter = 0.2;
 // bytes not yet taken is only trusted after the shortest wait.
 constexpr double kLingerAtMost = 2.0;
 constexpr double kLingerAtLeast = 0.1;
+// How often to look whether someone opened the pseudo-terminal.
+constexpr double kLookForPeerEvery = 0.1;
 // A late wake-up is caught up on, but never by more than this burst.
 constexpr double kMostBehind = 0.05;
 // What the simulator holds for a line that takes nothing; more is dropped.
@@ -73,7 +75,8 @@ void Simulator::print(const std::vector<std::string>& lines) {
   if (!lines.empty()) std::fflush(stdout);
 }
 
-// Reads all that is waiting. False when the line is gone.
+// Reads all that is waiting. False when the device is gone; the other end of
+// the pseudo-terminal closing is no failure (Tarvel may open it again).
 bool Simulator::read_line() {
   char buf[4096];
   for (;;) {
@@ -84,6 +87,7 @@ bool Simulator::read_line() {
     }
     if (n < 0 && errno == EINTR) continue;
     if (n < 0 && errno == EAGAIN) return true;
+    if (line_.is_pty() && (n == 0 || errno == EIO)) return true;
     if (n == 0) errno = ENXIO;
     return false;
   }
@@ -135,8 +139,9 @@ void Simulator::finish() {
 
 double Simulator::time_to_wait() {
   const double now = seconds(CLOCK_MONOTONIC);
-  double wait = 1.0;
-  if (!holding_ && !done_) {
+  // While nobody holds the pseudo-terminal open, look for someone now and then.
+  double wait = listening_ ? 1.0 : kLookForPeerEvery;
+  if (listening_ && !holding_ && !done_) {
     if (on_the_second_) {
       const double now_real = seconds(CLOCK_REALTIME);
       // Someone set the PC's clock back (or far ahead): aim at its next second.
@@ -155,11 +160,13 @@ bool Simulator::all_taken() const {
   if (!done_ || options_.keep_open) return false;
   const double now = seconds(CLOCK_MONOTONIC);
   if (now >= linger_until_) return true;
-  return now >= linger_from_ && out_.empty() && line_.bytes_not_taken() == 0;
+  return now >= linger_from_ && (!listening_ || (out_.empty() && line_.bytes_not_taken() == 0));
 }
 
 bool Simulator::wait_and_take(double wait) {
-  pollfd fds[2] = {{line_.fd(), POLLIN, 0}, {STDIN_FILENO, POLLIN, 0}};
+  // A pseudo-terminal nobody holds open reports a hang-up at once: it is left
+  // out of the wait until someone opens it.
+  pollfd fds[2] = {{listening_ ? line_.fd() : -1, POLLIN, 0}, {STDIN_FILENO, POLLIN, 0}};
   if (!out_.empty()) fds[0].events |= POLLOUT;
   const nfds_t count = holding_ ? 2 : 1;
   const timespec timeout = to_timespec(wait);
@@ -171,7 +178,7 @@ bool Simulator::wait_and_take(double wait) {
   if (line_events & (POLLIN | POLLHUP | POLLERR)) {
     last_input_ = seconds(CLOCK_MONOTONIC);
     const bool hung_up = (line_events & (POLLHUP | POLLERR)) && !(line_events & POLLIN);
-    if (!read_line() || hung_up) return false;
+    if (!read_line() || (hung_up && !line_.is_pty())) return false;
   }
   if (line_events & POLLOUT) write_pending();
   if (holding_ && fds[1].revents) {
@@ -186,7 +193,21 @@ bool Simulator::wait_and_take(double wait) {
   return true;
 }
 
+void Simulator::look_for_peer() {
+  const bool was = listening_;
+  listening_ = line_.peer_listening();
+  if (listening_ == was) return;
+  if (!listening_) {
+    // As on a closed port, what was not yet sent is lost.
+    out_.clear();
+    rest_.clear();
+  }
+  // Sending starts afresh (at the next second for live frames).
+  restart_schedule();
+}
+
 void Simulator::send_when_due() {
+  if (!listening_) return;
   const double now = seconds(CLOCK_MONOTONIC);
   if (!rest_.empty()) {
     // --bytewise: the next character of the current piece.
@@ -229,6 +250,7 @@ void Simulator::send_when_due() {
 
 int Simulator::run() {
   while (!g_stop && !all_taken()) {
+    look_for_peer();
     if (!wait_and_take(time_to_wait())) {
       print(decoder_.idle());
       std::fprintf(stderr, "tarvel-clocksim: the line %s went away (%s)\n", line_.peer_path().c_str(),

@@ -31,6 +31,8 @@ class Simulator {
   bool all_taken() const;
   // Waits, then reads, writes and takes the go-ahead. False when the line is gone.
   bool wait_and_take(double wait);
+  // Notes whether anyone holds the line open; sending stops while nobody does.
+  void look_for_peer();
   void send_when_due();
   bool read_line();
   void write_pending();
@@ -46,6 +48,7 @@ class Simulator {
   const bool on_the_second_;
   bool holding_;
   bool done_;
+  bool listening_ = false;
   double next_due_ = 0;     // monotonic seconds
   double next_second_ = 0;  // the PC's clock, seconds
   double last_input_ = 0;   // monotonic seconds
