@@ -126,6 +126,17 @@ class TrayCallbackTest : public QObject {
     QCOMPARE(w.alerts.boxes().size(), std::size_t{1});  // told once why
   }
 
+  // Notices always reach standard error's notifier; a tray message is shown
+  // only while the icon is (never on the offscreen platform).
+  void notices_pass_through_the_tray_notifier() {
+    TrayWindow w;
+    tarvel::testing::RecordingNotifier inner;
+    TrayNotifier notifier(inner, w.qt_tray);
+    notifier.notice("The PC's clock could not be set");
+    QCOMPARE(inner.notices, std::vector<std::string>{"The PC's clock could not be set"});
+    QVERIFY(!w.qt_tray.shown());
+  }
+
   void unload_removes_the_icon_while_hidden() {
     TrayWindow w;
     QVERIFY(w.show());

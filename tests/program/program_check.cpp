@@ -48,9 +48,11 @@ class ProgramCheck : public QObject {
   }
 
  private slots:
+  QString com1() const { return folder.filePath(QStringLiteral("com1")); }
+
   void initTestCase() {
     QVERIFY(folder.isValid());
-    const QString com1 = folder.filePath(QStringLiteral("com1"));
+    const QString com1 = this->com1();
     clocksim.start(QStringLiteral(TARVEL_CLOCKSIM_PATH), {QStringLiteral("--link"), com1});
     QVERIFY(clocksim.waitForStarted());
     QTRY_VERIFY(QFile::exists(com1));
@@ -134,6 +136,22 @@ class ProgramCheck : public QObject {
     QCOMPARE(text("RlySec(1)"), QStringLiteral("00"));
     QCOMPARE(text("Settime"), QString());  // never saved
     QVERIFY2(boxes.isEmpty(), qPrintable(boxes.join('\n')));
+    program.stop();
+  }
+
+  // A settings file that cannot be read as a whole is told before the load,
+  // and the program goes on with what it could read.
+  void a_damaged_settings_file_is_told_at_start() {
+    QFile ini(folder.filePath(QStringLiteral("Tarvel/Tarvel.ini")));
+    QVERIFY(ini.open(QIODevice::WriteOnly));
+    ini.write("[Ports]\nCom1=" + com1().toUtf8() + "\n[Startup]\nEnabled=0\nTZ=26\nQorcomm 3\n");
+    ini.close();
+    boxes.clear();
+    Program program;
+    program.start();
+    QVERIFY(QTest::qWaitForWindowExposed(&program.window()));
+    QVERIFY(!boxes.isEmpty());
+    QVERIFY2(boxes.first().contains(QStringLiteral("Tarvel.ini")), qPrintable(boxes.first()));
     program.stop();
   }
 };
