@@ -13,11 +13,11 @@ class LineDevice {
   static LineDevice open_device(const std::string& path);
 
   LineDevice(LineDevice&& other) noexcept;
-  bool is_pty() const { return pty_; }
   LineDevice& operator=(LineDevice&&) = delete;
   LineDevice(const LineDevice&) = delete;
   ~LineDevice();
 
+  bool is_pty() const { return pty_; }
   // Non-blocking descriptor to read from and write to.
   int fd() const { return fd_; }
   // The device the other side opens: the pseudo-terminal's slave, or the
