@@ -7,6 +7,10 @@
 
 #include <gtest/gtest.h>
 
+#include <filesystem>
+#include <string>
+#include <utility>
+
 #include "core/failure.h"
 #include "local_zone.h"
 
@@ -147,6 +151,31 @@ TEST(ClockTargetSkippedHour, FailsAlikeForEveryTimeInIt) {
   }
   EXPECT_FALSE(first.empty());
   EXPECT_EQ(first, second);
+}
+
+// The time zone database's Germany, where installed, gives what the rules give.
+TEST(ClockTargetRealZone, EuropeBerlinAgreesWithTheRules) {
+  if (!std::filesystem::exists("/usr/share/zoneinfo/Europe/Berlin")) GTEST_SKIP() << "no time zone database";
+  const std::pair<const char*, const char*> cases[] = {
+      {"2026-10-25 00:30:00", "02:30:01"}, {"2026-10-25 01:30:00", "02:29:59"},
+      {"2026-10-25 00:59:59.5", "02:00:00"}, {"2026-03-29 00:59:59.5", "03:00:00"},
+      {"2026-12-16 23:00:00.5", "23:59:59"}};
+  for (const auto& [now, time] : cases) {
+    SCOPED_TRACE(std::string(now) + " set to " + time);
+    std::string by_rules;
+    std::string by_database;
+    {
+      LocalZone zone(kBerlinRules);
+      by_rules = utc_text(nearest_instant_with_time_of_day(utc(now), read_time_of_day(time)));
+    }
+    {
+      LocalZone zone("Europe/Berlin");
+      by_database = utc_text(nearest_instant_with_time_of_day(utc(now), read_time_of_day(time)));
+    }
+    EXPECT_EQ(by_database, by_rules);
+  }
+  LocalZone zone("Europe/Berlin");
+  EXPECT_THROW(nearest_instant_with_time_of_day(utc("2026-03-29 01:10:00"), read_time_of_day("02:30:00")), Failure);
 }
 
 }  // namespace
