@@ -15,3 +15,11 @@ add_test(NAME tray_session_xvfb
           $<TARGET_FILE:tarvel-status-notifier-watcher> $<TARGET_FILE:tray_session_check>
           ${CMAKE_BINARY_DIR}/artifacts)
 set_tests_properties(tray_session_xvfb PROPERTIES TIMEOUT 120)
+
+# The same display and bus with no notification area: HIDE keeps the window.
+add_executable(no_tray_check tray_xvfb/no_tray_check.cpp)
+target_link_libraries(no_tray_check PRIVATE tarvel_test_support Qt6::Test)
+add_test(NAME no_tray_xvfb
+  COMMAND ${CMAKE_CURRENT_SOURCE_DIR}/tray_xvfb/run_tray_session.sh - $<TARGET_FILE:no_tray_check>
+          ${CMAKE_BINARY_DIR}/artifacts)
+set_tests_properties(no_tray_xvfb PROPERTIES TIMEOUT 120)

@@ -1,7 +1,8 @@
 #!/bin/sh
-# Runs the tray session check on a virtual X display with a private session
-# bus and our own status notifier watcher on it.
-# usage: run_tray_session.sh <watcher program> <check program> <artifact folder>
+# Runs a tray check on a virtual X display with a private session bus and our
+# own status notifier watcher on it, or with no notification area at all when
+# the watcher is given as "-".
+# usage: run_tray_session.sh <watcher program | -> <check program> <artifact folder>
 set -eu
 watcher=$1
 check=$2
@@ -15,6 +16,10 @@ mkdir -p "$artifacts"
 # Inside: start the watcher, wait for its "ready", run the check, stop the watcher.
 exec xvfb-run -a -s "-screen 0 1024x768x24 -nolisten tcp" dbus-run-session -- sh -c '
   set -eu
+  if [ "$1" = - ]; then
+    unset QT_QPA_PLATFORM
+    TARVEL_ARTIFACT_DIR="$3" QT_QPA_PLATFORM=xcb exec "$2"
+  fi
   fifo=$(mktemp -u "${TMPDIR:-/tmp}/tarvel-watcher.XXXXXX")
   mkfifo "$fifo"
   "$1" >"$fifo" &

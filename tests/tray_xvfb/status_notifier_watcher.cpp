@@ -3,7 +3,9 @@
 // so that Qt shows tray icons as status notifier items and registers them
 // here. It also clicks the registered item when asked (Click "Activate",
 // "ContextMenu" or "SecondaryActivate"), as a panel does when the user
-// clicks the icon. It draws nothing.
+// clicks the icon, and it takes the desktop notifications that tray messages
+// become (org.freedesktop.Notifications), keeping "summary: body" of each for
+// Received(). It draws nothing.
 #include <QCoreApplication>
 #include <QDBusConnection>
 #include <QDBusConnectionInterface>
@@ -72,6 +74,28 @@ class Watcher : public QObject {
   QStringList items_;
 };
 
+class Notifications : public QObject {
+  Q_OBJECT
+  Q_CLASSINFO("D-Bus Interface", "org.freedesktop.Notifications")
+
+ public slots:
+  uint Notify(const QString&, uint, const QString&, const QString& summary, const QString& body,
+              const QStringList&, const QVariantMap&, int) {
+    received_.append(summary + QStringLiteral(": ") + body);
+    return static_cast<uint>(received_.size());
+  }
+  QStringList GetCapabilities() { return {QStringLiteral("body")}; }
+  void CloseNotification(uint) {}
+  QStringList Received() { return received_; }
+
+ signals:
+  void NotificationClosed(uint id, uint reason);
+  void ActionInvoked(uint id, const QString& action);
+
+ private:
+  QStringList received_;
+};
+
 int main(int argc, char** argv) {
   QCoreApplication app(argc, argv);
   QDBusConnection bus = QDBusConnection::sessionBus();
@@ -84,6 +108,13 @@ int main(int argc, char** argv) {
                           QDBusConnection::ExportAllSlots | QDBusConnection::ExportAllSignals |
                               QDBusConnection::ExportAllProperties) ||
       !bus.registerService(QStringLiteral("org.kde.StatusNotifierWatcher"))) {
+    std::fprintf(stderr, "status-notifier-watcher: %s\n", qPrintable(bus.lastError().message()));
+    return 1;
+  }
+  Notifications notifications;
+  if (!bus.registerObject(QStringLiteral("/org/freedesktop/Notifications"), &notifications,
+                          QDBusConnection::ExportAllSlots | QDBusConnection::ExportAllSignals) ||
+      !bus.registerService(QStringLiteral("org.freedesktop.Notifications"))) {
     std::fprintf(stderr, "status-notifier-watcher: %s\n", qPrintable(bus.lastError().message()));
     return 1;
   }

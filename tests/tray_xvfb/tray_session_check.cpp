@@ -210,6 +210,21 @@ class TraySession : public QObject {
     QTRY_VERIFY(window->isVisible());
   }
 
+  // Failures told once (the clock, the link) reach standard error and, while
+  // the icon is shown, the desktop's notifications.
+  void notices_show_at_the_tray() {
+    RecordingNotifier standard_error;
+    TrayNotifier notices(standard_error, *tray);
+    QVERIFY(tray->shown());
+    notices.notice("Tarvel could not set the PC's clock");
+    QCOMPARE(standard_error.notices.size(), std::size_t{1});
+    QDBusInterface desktop(QStringLiteral("org.freedesktop.Notifications"),
+                           QStringLiteral("/org/freedesktop/Notifications"),
+                           QStringLiteral("org.freedesktop.Notifications"));
+    QTRY_COMPARE(QDBusReply<QStringList>(desktop.call(QStringLiteral("Received"))).value(),
+                 QStringList{QStringLiteral("Tarvel: Tarvel could not set the PC's clock")});
+  }
+
   void unload_removes_the_icon() {
     click_hide();
     Form_Unload(*panel);
