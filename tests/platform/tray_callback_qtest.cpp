@@ -8,6 +8,7 @@
 #include <QTest>
 
 #include "panel/tray.h"
+#include "tray_steps.h"
 #include "platform/qt_tray.h"
 #include "window_fixture.h"
 
@@ -24,9 +25,7 @@ struct TrayWindow : WindowFixture {
   TrayWindow() {
     qt_tray.on_mouse_move = [this](double x) { Picture1_MouseMove(panel, x); };
     window->set_button_handler("Hide", [this] { Hide_Click(panel); });
-    for (auto step : {fill_tray_size, fill_tray_window, fill_tray_id, fill_tray_flags, fill_tray_callback,
-                      fill_tray_icon, fill_tray_tip, add_tray_icon})
-      step(panel);
+    tarvel::testing::add_tray_icon_as_the_load_does(panel);
   }
 
   void click_hide() {

@@ -6,6 +6,7 @@
 
 #include "panel/headless_panel.h"
 #include "panel/tray.h"
+#include "platform/tray_steps.h"
 #include "platform/main_window.h"
 #include "platform/qt_tray.h"
 #include "platform/qt_window_handle.h"
@@ -32,9 +33,7 @@ class NoTrayCheck : public QObject {
     window.set_button_handler("Hide", [&panel] { Hide_Click(panel); });
 
     QVERIFY(!tray.available());
-    for (auto step : {fill_tray_size, fill_tray_window, fill_tray_id, fill_tray_flags, fill_tray_callback,
-                      fill_tray_icon, fill_tray_tip, add_tray_icon})
-      step(panel);
+    add_tray_icon_as_the_load_does(panel);
     QVERIFY(!panel.tray_icon_shown);
 
     window.show();

@@ -22,6 +22,7 @@
 
 #include "panel/headless_panel.h"
 #include "panel/tray.h"
+#include "platform/tray_steps.h"
 #include "platform/main_window.h"
 #include "platform/qt_tray.h"
 #include "platform/qt_window_handle.h"
@@ -140,9 +141,7 @@ class TraySession : public QObject {
   void the_desktop_has_a_tray() { QVERIFY(tray->available()); }
 
   void adding_registers_the_icon_with_its_tip() {
-    for (auto step : {fill_tray_size, fill_tray_window, fill_tray_id, fill_tray_flags, fill_tray_callback,
-                      fill_tray_icon, fill_tray_tip, add_tray_icon})
-      step(*panel);
+    add_tray_icon_as_the_load_does(*panel);
     QVERIFY(panel->tray_icon_shown);
     QTRY_COMPARE(registered_items().size(), 1);
     const QString item = registered_items().first();
