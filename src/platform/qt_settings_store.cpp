@@ -28,10 +28,17 @@ namespace {
 
 QString startup_key(const std::string& key) { return "Startup/" + QString::fromStdString(key); }
 
+// The controls hold 8-bit texts, one character per byte, as the widgets show
+// them in Latin-1; the file holds them as UTF-8, which reads back the same.
+QString stored_text(const std::string& value) {
+  return QString::fromLatin1(value.data(), static_cast<qsizetype>(value.size()));
+}
+
 std::string text_of(const QVariant& value) {
   // A hand-written "a,b" reads back as a list; what this program writes never does.
-  if (value.metaType().id() == QMetaType::QStringList) return value.toStringList().join(",").toStdString();
-  return value.toString().toStdString();
+  const QString text = value.metaType().id() == QMetaType::QStringList ? value.toStringList().join(",")
+                                                                        : value.toString();
+  return text.toLatin1().toStdString();
 }
 
 enum class ReadResult { missing, read, failed };
@@ -216,7 +223,7 @@ void QtSettingsStore::save_setting(const std::string& key, const std::string& va
   clear_abandoned_lock(file_path_);
   // QSettings keeps the first error it met; start each save from a clean one.
   if (settings_->status() != QSettings::NoError) renew_settings();
-  settings_->setValue(startup_key(key), QString::fromStdString(value));
+  settings_->setValue(startup_key(key), stored_text(value));
   settings_->sync();
   // A format error is met while reading the file back before the write, and
   // Qt writes all the same; only an access error means the write failed. The

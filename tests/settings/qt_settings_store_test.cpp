@@ -75,7 +75,9 @@ INSTANTIATE_TEST_SUITE_P(
                       AwkwardValue{"semicolon", "1;2"}, AwkwardValue{"equals", "a=b"},
                       AwkwardValue{"hash", "#7"}, AwkwardValue{"bracket", "[Ports]"},
                       AwkwardValue{"tab", "1\t2"}, AwkwardValue{"newline", "1\n[Ports]\nCom1=/x"},
-                      AwkwardValue{"non_ascii", "18 f\xc3\xbc\xc3\x9f"}),
+                      AwkwardValue{"non_ascii", "18 f\xc3\xbc\xc3\x9f"},
+                      // A box's text holds one byte a character, as typed in Latin-1.
+                      AwkwardValue{"latin1_byte", "18\xe9"}, AwkwardValue{"high_bytes", "\x80\xff"}),
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST(SettingsStore, DefaultOnlyWhenTheKeyWasNeverWritten) {
