@@ -41,6 +41,8 @@ Program::Program() : parts_(std::make_unique<Parts>()) {
   fill_lists(panel.controls);
   wire_handlers(panel);
   set_unhandled_failure_sink([&p](const std::string& text) { p.notifier.notice(text); });
+  // A settings file that someone else damaged while Tarvel runs is copied aside; say where.
+  p.store.on_notice = [&p](const std::string& text) { p.notifier.notice(text); };
   p.window_handle.attach(p.window);
   p.alerts.set_parent(&p.window);
   p.window.set_button_handler("SendButton", [&panel] { SendButton_Click(panel); });
