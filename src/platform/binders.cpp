@@ -5,6 +5,7 @@
 #include <QComboBox>
 #include <QKeyEvent>
 #include <QLabel>
+#include <QTimer>
 #include <QLineEdit>
 #include <QPointer>
 #include <QSignalBlocker>
@@ -203,12 +204,26 @@ void bind_check_box(QCheckBox& widget, CheckBox& model) {
 }
 
 void bind_label(QLabel& widget, Label& model) {
+  // A line full of frames changes the caption some forty times a second, more
+  // than anyone can read and most of the program's work. The widget shows a
+  // new caption at once, then at most every 100 ms, always ending on the
+  // latest one.
   const QPointer<QLabel> shown(&widget);
-  auto follow = [shown, &model] {
-    if (shown) shown->setText(to_widget(model.caption()));
+  auto* cooldown = new QTimer(&widget);
+  cooldown->setSingleShot(true);
+  cooldown->setInterval(100);
+  auto show_latest = [shown, &model, cooldown] {
+    if (!shown) return;
+    const QString caption = to_widget(model.caption());
+    if (shown->text() == caption) return;
+    shown->setText(caption);
+    cooldown->start();
   };
-  model.set_observer(follow);
-  follow();
+  QObject::connect(cooldown, &QTimer::timeout, &widget, show_latest);
+  model.set_observer([cooldown, show_latest] {
+    if (!cooldown->isActive()) show_latest();
+  });
+  show_latest();
 }
 
 void bind_button(QAbstractButton& widget, std::function<void()> handler) {

@@ -216,6 +216,23 @@ class BindersTest : public QObject {
     QCOMPARE(w.events["TimeMode"], 1);
   }
 
+  void a_burst_of_captions_ends_on_the_latest() {
+    WiredWindow w;
+    QVERIFY(w.show());
+    Label& timedis = w.panel.controls.Timedis;
+    auto* shown = w.widget<QLabel>("Timedis");
+    timedis.set_caption("12-16-2026     00:00:01");
+    QCOMPARE(shown->text(), QStringLiteral("12-16-2026     00:00:01"));
+    // Frames arriving faster than the caption is painted: the last one shows.
+    timedis.set_caption("12-16-2026     00:00:02");
+    timedis.set_caption("12-16-2026     00:00:03");
+    QTRY_COMPARE_WITH_TIMEOUT(shown->text(), QStringLiteral("12-16-2026     00:00:03"), 2000);
+    // Once the line is quiet again a new caption shows at once.
+    QTest::qWait(150);
+    timedis.set_caption("12-16-2026     00:00:04");
+    QCOMPARE(shown->text(), QStringLiteral("12-16-2026     00:00:04"));
+  }
+
   void check_box_both_ways() {
     WiredWindow w;
     QVERIFY(w.show());
