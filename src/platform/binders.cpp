@@ -206,12 +206,11 @@ void bind_check_box(QCheckBox& widget, CheckBox& model) {
 void bind_label(QLabel& widget, Label& model) {
   // A line full of frames changes the caption some forty times a second, more
   // than anyone can read and most of the program's work. The widget shows a
-  // new caption at once, then at most every 100 ms, always ending on the
-  // latest one.
+  // new caption at once, then at most four times a second.
   const QPointer<QLabel> shown(&widget);
   auto* cooldown = new QTimer(&widget);
   cooldown->setSingleShot(true);
-  cooldown->setInterval(100);
+  cooldown->setInterval(kCaptionRepaintMs);
   auto show_latest = [shown, &model, cooldown] {
     if (!shown) return;
     const QString caption = to_widget(model.caption());

@@ -29,6 +29,9 @@ void bind_text_box(QLineEdit& widget, TextBox& model);
 void bind_list(QComboBox& widget, DropDownList& model);
 void bind_editable_list(QComboBox& widget, EditableList& model);
 void bind_check_box(QCheckBox& widget, CheckBox& model);
+// A label shows a new caption at once, then at most once in this many
+// milliseconds, always ending on the latest caption.
+inline constexpr int kCaptionRepaintMs = 250;
 void bind_label(QLabel& widget, Label& model);
 void bind_button(QAbstractButton& widget, std::function<void()> handler);
 

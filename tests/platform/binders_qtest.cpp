@@ -11,6 +11,7 @@
 #include <map>
 
 #include "panel/wiring.h"
+#include "platform/binders.h"
 #include "window_fixture.h"
 
 using namespace tarvel;
@@ -228,7 +229,7 @@ class BindersTest : public QObject {
     timedis.set_caption("12-16-2026     00:00:03");
     QTRY_COMPARE_WITH_TIMEOUT(shown->text(), QStringLiteral("12-16-2026     00:00:03"), 2000);
     // Once the line is quiet again a new caption shows at once.
-    QTest::qWait(150);
+    QTest::qWait(tarvel::kCaptionRepaintMs + 100);
     timedis.set_caption("12-16-2026     00:00:04");
     QCOMPARE(shown->text(), QStringLiteral("12-16-2026     00:00:04"));
   }
