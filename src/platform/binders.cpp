@@ -55,8 +55,11 @@ class KeyPressHook : public QObject {
     const auto* key = static_cast<QKeyEvent*>(event);
     // Tab moves the focus; the window handles it before any box sees it.
     if (key->key() == Qt::Key_Tab || key->key() == Qt::Key_Backtab) return false;
+    // Arrows, Home and Delete edit the box without being characters; X11
+    // gives Delete the text DEL (127) all the same.
+    if (key->key() == Qt::Key_Delete) return false;
     const QString typed = key->text();
-    if (typed.isEmpty()) return false;  // arrows, Delete, Home: not characters
+    if (typed.isEmpty()) return false;
     if (typed.size() != 1) {
       // Text from an input method: it goes in only when every character passes.
       bool all_pass = true;

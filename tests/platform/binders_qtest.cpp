@@ -96,6 +96,34 @@ class BindersTest : public QObject {
     QCOMPARE(w.events[box.toStdString()], changes);
   }
 
+  // Delete is no character: it deletes in every box, filtered or full, as X11
+  // sends it (with the text DEL).
+  void delete_key_deletes_data() {
+    QTest::addColumn<QString>("box");
+    QTest::addColumn<QString>("before");
+    QTest::addColumn<QString>("after");
+    QTest::newRow("UpdateVal") << "UpdateVal" << "1234" << "234";
+    QTest::newRow("MilliOffset") << "MilliOffset" << "-400" << "400";
+    QTest::newRow("CableDelay") << "CableDelay" << "18" << "8";
+    QTest::newRow("Settime full") << "Settime" << "123456" << "23456";
+  }
+  void delete_key_deletes() {
+    QFETCH(QString, box);
+    QFETCH(QString, before);
+    QFETCH(QString, after);
+    WiredWindow w;
+    QVERIFY(w.show());
+    auto* edit = w.widget<QLineEdit>(box.toStdString());
+    w.focus(box);
+    QTest::keyClicks(edit, before);
+    edit->home(false);
+    QKeyEvent press(QEvent::KeyPress, Qt::Key_Delete, Qt::NoModifier, QStringLiteral("\x7f"));
+    QApplication::sendEvent(edit, &press);
+    QCOMPARE(edit->text(), after);
+    // The deletion is a change of the text like any other.
+    QCOMPARE(w.events[box.toStdString()], static_cast<int>(before.size()) + 1);
+  }
+
   // The typed Change reaches the handler: UpdateVal sets the rate and saves it.
   void typed_change_runs_the_handler() {
     WiredWindow w;
