@@ -45,12 +45,13 @@ void clock_update(ControlPanel& panel) {
   if (panel.controls.UpdateEnable.value() != 1) return;
 
   // A clock that cannot be set says nothing about the port, which keeps
-  // running; the user is told once for each kind of failure, and again
-  // after the clock could be set in between.
+  // running; the user is told once for each kind of failure (a date that does
+  // not read, whatever the date), and again after the clock could be set in
+  // between.
   try {
     if (set_clock_from_frame(panel)) panel.clock_failures.reset();
   } catch (const Failure& failure) {
-    if (panel.clock_failures.first(failure.description())) {
+    if (panel.clock_failures.first(failure.kind())) {
       panel.io.notifier.notice("Tarvel could not set the PC's clock: " + failure.description());
     }
   }

@@ -76,7 +76,8 @@ std::vector<std::int64_t> instants_at_wall(std::int64_t wall) {
 // fails alike, and is told once.
 [[noreturn]] void throw_skipped(const CalendarDate& date) {
   throw Failure("The clocks are put forward on " + to_text(date) +
-                ", and the local time asked for lies in the hour skipped: it does not exist here.");
+                    ", and the local time asked for lies in the hour skipped: it does not exist here.",
+                "skipped hour");
 }
 
 // How far a whole second `instant` lies from `now`, in nanoseconds, for

@@ -32,16 +32,21 @@ int days_in_month(int year, int month) {
   return month == 2 && is_leap_year(year) ? 29 : days[month - 1];
 }
 
+// Received texts change with every frame; what repeats is that they do not read.
+const char* const kTimeUnreadable = "time unreadable";
+const char* const kDateUnreadable = "date unreadable";
+
 }  // namespace
 
 TimeOfDay read_time_of_day(const std::string& text) {
   const std::string quoted = "\"" + text + "\"";
   if (!has_pairs_and_separators(text, 8)) {
-    throw Failure(quoted + " is not a time of day: it must read HH:MM:SS, two digits each.");
+    throw Failure(quoted + " is not a time of day: it must read HH:MM:SS, two digits each.", kTimeUnreadable);
   }
   const TimeOfDay time{two_digits(text, 0), two_digits(text, 3), two_digits(text, 6)};
   if (time.hour > 23 || time.minute > 59 || time.second > 59) {
-    throw Failure(quoted + " is not a time of day: hours run from 00 to 23, minutes and seconds from 00 to 59.");
+    throw Failure(quoted + " is not a time of day: hours run from 00 to 23, minutes and seconds from 00 to 59.",
+                  kTimeUnreadable);
   }
   return time;
 }
@@ -50,7 +55,8 @@ CalendarDate read_date(const std::string& text, DayMonthOrder order) {
   const std::string quoted = "\"" + text + "\"";
   const std::string form = order == DayMonthOrder::month_first ? "MM-DD-YYYY" : "DD-MM-YYYY";
   if (!has_pairs_and_separators(text, 10) || !is_digit(text[8]) || !is_digit(text[9])) {
-    throw Failure(quoted + " is not a date: it must read " + form + ", as the date conventions here have it.");
+    throw Failure(quoted + " is not a date: it must read " + form + ", as the date conventions here have it.",
+                  kDateUnreadable);
   }
   const int first = two_digits(text, 0);
   const int second = two_digits(text, 3);
@@ -60,7 +66,8 @@ CalendarDate read_date(const std::string& text, DayMonthOrder order) {
   date.day = order == DayMonthOrder::month_first ? second : first;
   if (date.month < 1 || date.month > 12 || date.day < 1 || date.day > days_in_month(date.year, date.month)) {
     throw Failure(quoted + " is not a date of the calendar, read as " + form +
-                  " as the date conventions here have it.");
+                  " as the date conventions here have it.",
+                  kDateUnreadable);
   }
   return date;
 }

@@ -122,13 +122,23 @@ TEST_F(ClockUpdate, AFailingClockIsToldOnceAndTheLinkGoesOn) {
   send_frames(4, 4);
   EXPECT_EQ(f.notifier.notices.size(), 2u);
 
+  // The same kind with another text (each frame quotes its own date) is not
+  // told again.
+  f.clock.fail_kind = "date unreadable";
+  f.clock.fail_with = "\"12-17-2026\" is not a date";
+  send_frames(5, 5);
+  f.clock.fail_with = "\"12-18-2026\" is not a date";
+  send_frames(5, 5);
+  EXPECT_EQ(f.notifier.notices.size(), 3u);
+  f.clock.fail_kind.clear();
+
   f.clock.fail_with.clear();
   send_frames(5, 5);
   f.clock.fail_with = "not permitted";
   send_frames(6, 7);
-  EXPECT_EQ(f.notifier.notices.size(), 3u);
+  EXPECT_EQ(f.notifier.notices.size(), 4u);
   EXPECT_EQ(f.notifier.notices.back(), "Tarvel could not set the PC's clock: not permitted");
-  EXPECT_EQ(f.clock.calls.size(), 6u);
+  EXPECT_EQ(f.clock.calls.size(), 8u);
 }
 
 struct RateCase {

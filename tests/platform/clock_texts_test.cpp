@@ -129,3 +129,27 @@ TEST(UserLocale, PlainCLocaleSaysMonthFirst) {
 
 }  // namespace
 }  // namespace tarvel
+
+namespace tarvel {
+namespace {
+
+// Every frame quotes its own text, so only the kind tells that a failure
+// repeats: texts that do not read share one kind, whatever they hold.
+TEST(ClockTextFailures, TextsThatDoNotReadShareOneKind) {
+  auto kind_of = [](auto read) {
+    try {
+      read();
+    } catch (const Failure& failure) {
+      return failure.kind();
+    }
+    return std::string("no failure");
+  };
+  const auto order = DayMonthOrder::day_first;
+  EXPECT_EQ(kind_of([&] { read_date("12-16-2026", order); }), kind_of([&] { read_date("12-17-2026", order); }));
+  EXPECT_EQ(kind_of([&] { read_date("12-16-2026", order); }), kind_of([&] { read_date("1x-16-2026", order); }));
+  EXPECT_EQ(kind_of([] { read_time_of_day("25:00:00"); }), kind_of([] { read_time_of_day("1:00:000"); }));
+  EXPECT_NE(kind_of([] { read_time_of_day("25:00:00"); }), kind_of([&] { read_date("12-16-2026", order); }));
+}
+
+}  // namespace
+}  // namespace tarvel

@@ -21,8 +21,10 @@ class RecordingClock : public SystemClock {
  public:
   // Every call, as "time 12:34:56", "date 01-02-2003" or "both 01-02-2003 12:34:56".
   std::vector<std::string> calls;
-  // When set, every call fails with this description after being recorded.
+  // When set, every call fails with this description (and kind, when set)
+  // after being recorded.
   std::string fail_with;
+  std::string fail_kind;
 
   void set_time_of_day(const std::string& time) override { record("time " + time); }
   void set_date(const std::string& date) override { record("date " + date); }
@@ -33,7 +35,7 @@ class RecordingClock : public SystemClock {
  private:
   void record(std::string call) {
     calls.push_back(std::move(call));
-    if (!fail_with.empty()) throw Failure(fail_with);
+    if (!fail_with.empty()) throw Failure(fail_with, fail_kind);
   }
 };
 
