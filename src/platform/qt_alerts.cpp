@@ -4,6 +4,7 @@
 
 #include <QApplication>
 #include <QMessageBox>
+#include <QStringDecoder>
 #include <cerrno>
 
 namespace tarvel {
@@ -11,13 +12,20 @@ namespace tarvel {
 void QtAlerts::beep() { QApplication::beep(); }
 
 void QtAlerts::warning(const std::string& text) {
-  QMessageBox box(QMessageBox::Warning, QStringLiteral("Tarvel"), QString::fromStdString(text), QMessageBox::Ok,
+  QMessageBox box(QMessageBox::Warning, QStringLiteral("Tarvel"), message_text(text), QMessageBox::Ok,
                   parent_.data());
   // A description may hold "<" or "&" (a device name, a quoted field): show it as it is.
   box.setTextFormat(Qt::PlainText);
   box.setDefaultButton(QMessageBox::Ok);
   box.setEscapeButton(QMessageBox::Ok);
   box.exec();
+}
+
+QString message_text(const std::string& text) {
+  QStringDecoder utf8(QStringDecoder::Utf8);
+  const QString decoded = utf8(QByteArrayView(text.data(), static_cast<qsizetype>(text.size())));
+  if (!utf8.hasError()) return decoded;
+  return QString::fromLatin1(text.data(), static_cast<qsizetype>(text.size()));
 }
 
 std::string notice_line(const std::string& text) {

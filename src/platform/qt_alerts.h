@@ -3,6 +3,7 @@
 // notices on standard error.
 #include <QPointer>
 #include <QWidget>
+#include <QString>
 #include <string>
 
 #include "core/io/alerts.h"
@@ -38,5 +39,11 @@ class StderrNotifier : public Notifier {
 // "tarvel: <text>\n" with every run of line breaks and the blanks around
 // them made one blank.
 std::string notice_line(const std::string& text);
+
+// A message for a box or a tray notice. The program's own words are plain
+// ASCII, device names may be UTF-8, and the texts it quotes from the boxes
+// and the settings are 8-bit (Latin-1): UTF-8 where the bytes read as such,
+// Latin-1 otherwise.
+QString message_text(const std::string& text);
 
 }  // namespace tarvel

@@ -1,6 +1,7 @@
 #include "platform/qt_tray.h"
 
 #include "core/io/window.h"
+#include "platform/qt_alerts.h"
 
 namespace tarvel {
 namespace {
@@ -54,7 +55,7 @@ void QtTray::activated(QSystemTrayIcon::ActivationReason reason) {
 
 void TrayNotifier::notice(const std::string& text) {
   inner_.notice(text);
-  tray_.show_message(QStringLiteral("Tarvel"), QString::fromStdString(text));
+  tray_.show_message(QStringLiteral("Tarvel"), message_text(text));
 }
 
 }  // namespace tarvel

@@ -121,3 +121,33 @@ TEST(StderrNotifier, WritesOneLinePerNotice) {
 
 }  // namespace
 }  // namespace tarvel
+
+namespace tarvel {
+namespace {
+
+struct MessageCase {
+  const char* legend;
+  std::string bytes;
+  QString shown;
+};
+
+class MessageText : public ::testing::TestWithParam<MessageCase> {};
+
+// A box quoting a stored setting shows its 8-bit text as typed; a device
+// name in UTF-8 shows as the file system has it.
+TEST_P(MessageText, ShowsTheTextAsItWasWritten) {
+  EXPECT_EQ(message_text(GetParam().bytes), GetParam().shown) << GetParam().legend;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Table, MessageText,
+    ::testing::Values(
+        MessageCase{"plain", "Setting TZ holds \"abc\"", QStringLiteral("Setting TZ holds \"abc\"")},
+        MessageCase{"Latin-1 from a box", "Setting CableFeet holds \"18\xe9\"",
+                    QStringLiteral("Setting CableFeet holds \"18\u00e9\"")},
+        MessageCase{"UTF-8 device name", "Com3 (/dev/serial/by-id/usb-G\xc3\xa4rtner): no such device",
+                    QStringLiteral("Com3 (/dev/serial/by-id/usb-G\u00e4rtner): no such device")}),
+    [](const auto& info) { return std::to_string(info.index); });
+
+}  // namespace
+}  // namespace tarvel
