@@ -41,7 +41,10 @@ void CommSel_Click(ControlPanel& panel) {
   run_steps(steps, trap);
 
   // A port that works again is worth telling about when it next fails.
-  if (state.PortError == 0) panel.link_failures.reset();
+  if (state.PortError == 0) {
+    panel.link_failures.reset();
+    panel.recoveries_without_input = 0;
+  }
 }
 
 }  // namespace tarvel

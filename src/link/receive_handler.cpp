@@ -35,7 +35,10 @@ void MSComm1_OnComm(ControlPanel& panel) {
         for (std::size_t k = 0; k <= 21; ++k) window[k] = window[k + 1];
         window[22] = window[23];
       }),
-      step([&] { window[22] = port.input(); }),
+      step([&] {
+        window[22] = port.input();
+        if (!window[22].empty()) panel.recoveries_without_input = 0;
+      }),
       // A frame ends in CR and has blanks at its offsets 8 and 9.
       stop_unless([&] {
         const bool ends = window[22] == kCarriageReturn;
@@ -53,32 +56,41 @@ void MSComm1_OnComm(ControlPanel& panel) {
   run_steps(steps, trap);
 }
 
+namespace {
+
+// No port stays open; the user hears of it once, not at every byte, and the
+// port comes back by itself when the device does.
+void wait_for_device(ControlPanel& panel, const std::string& why) {
+  if (panel.link_failures.first(why)) {
+    panel.io.notifier.notice(why + ". Tarvel receives no time until the device is back; it opens the port "
+                                   "again by itself.");
+  }
+  panel.io.port.reopen_when_available();
+}
+
+}  // namespace
+
 void receive_recovery(ControlPanel& panel) {
   SerialPort& port = panel.io.port;
+  const bool failed_since_reopen = panel.recoveries_without_input++ > 0;
   try {
     port.close();
+    if (failed_since_reopen) {
+      // Reopened and failed again before a single character came: reopening
+      // at once would only repeat that at every turn of the event loop.
+      wait_for_device(panel, port.describe() + ": the device fails again as soon as it is opened");
+      return;
+    }
     port.open();
   } catch (const Failure& failure) {
-    // The device has gone away, most likely unplugged. No port stays open;
-    // the user hears of it once, not at every byte, and the port comes back
-    // by itself when the device does.
-    if (port.is_open()) {
-      try {
-        port.close();
-      } catch (const Failure&) {
-      }
-    }
-    if (panel.link_failures.first(failure.description())) {
-      panel.io.notifier.notice(failure.description() +
-                               ". Tarvel receives no time until the device is back; it opens the port "
-                               "again by itself.");
-    }
-    port.reopen_when_available();
+    // The device has gone away, most likely unplugged.
+    wait_for_device(panel, failure.description());
   }
 }
 
 void port_reopened(ControlPanel& panel) {
   panel.link_failures.reset();
+  panel.recoveries_without_input = 0;
   panel.io.notifier.notice(panel.io.port.describe() + " works again; Tarvel receives the time.");
 }
 

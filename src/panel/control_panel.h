@@ -59,6 +59,10 @@ struct ControlPanel {
   OnceReport clock_failures;
   OnceReport store_failures;
   OnceReport link_failures;
+  // Receive recoveries since the port last delivered a character: a device
+  // that fails again right after it was reopened is left to the port's own
+  // retry rather than reopened at every turn of the event loop.
+  int recoveries_without_input = 0;
 
   // Whether the tray icon could be shown at load: without it HIDE would leave
   // no way back to the window, so HIDE then keeps the window and says why, once.
