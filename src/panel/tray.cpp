@@ -6,12 +6,10 @@
 #include "core/failure.h"
 #include "core/number_reading.h"
 #include "panel/control_panel.h"
+#include "panel/control_table.h"
 
 namespace tarvel {
 namespace {
-
-// The ratio at 96 dots per inch, used when the screen reports none.
-constexpr double kStandardTwipsPerPixel = 15.0;
 
 std::string why_no_tray(const ControlPanel& panel) {
   if (!panel.io.tray.available()) {
@@ -41,7 +39,7 @@ void fill_tray_tip(ControlPanel& panel) {
 }
 
 void add_tray_icon(ControlPanel& panel) {
-  panel.tray_icon_shown = false;
+  panel.tray_icon_shown = false;  // and so it stays when the add fails
   panel.tray_icon_shown = panel.io.tray.add(panel.TrayIcon);
 }
 
@@ -62,7 +60,7 @@ void Picture1_MouseMove(ControlPanel& panel, double x_twips) {
   // ratio, so the restore works at any display scale, not only at 15 twips
   // a pixel.
   double twips_per_pixel = panel.io.window.twips_per_pixel();
-  if (!(twips_per_pixel > 0.0) || !std::isfinite(twips_per_pixel)) twips_per_pixel = kStandardTwipsPerPixel;
+  if (!(twips_per_pixel > 0.0) || !std::isfinite(twips_per_pixel)) twips_per_pixel = kTwipsPerPixelAt96Dpi;
   const double message = round_half_even(x_twips / twips_per_pixel);
   if (message != kLeftButtonUp) return;
   panel.io.window.set_visible(true);

@@ -22,8 +22,12 @@ inline constexpr std::uint32_t kPicture1WindowId = 0x00000001;
 inline constexpr std::uint32_t kPicture1IconId = 0x00000002;
 inline constexpr const char* kTrayTip = "Velmara";
 
-// The mouse message that restores the window: WM_LBUTTONUP.
-inline constexpr int kLeftButtonUp = 514;
+// The mouse messages that the tray reports, by their numbers; only the
+// left-button release restores the window.
+inline constexpr int kMouseMove = 512;       // WM_MOUSEMOVE
+inline constexpr int kLeftButtonUp = 514;    // WM_LBUTTONUP
+inline constexpr int kRightButtonUp = 517;   // WM_RBUTTONUP
+inline constexpr int kMiddleButtonUp = 520;  // WM_MBUTTONUP
 
 // The seven fields of the record, one call per field, in the load's order.
 void fill_tray_size(ControlPanel& panel);

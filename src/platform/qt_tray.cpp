@@ -1,15 +1,10 @@
 #include "platform/qt_tray.h"
 
 #include "core/io/window.h"
+#include "panel/tray.h"
 #include "platform/qt_alerts.h"
 
 namespace tarvel {
-namespace {
-constexpr int kMouseMove = 512;        // WM_MOUSEMOVE
-constexpr int kLeftButtonUp = 514;     // WM_LBUTTONUP
-constexpr int kRightButtonUp = 517;    // WM_RBUTTONUP
-constexpr int kMiddleButtonUp = 520;   // WM_MBUTTONUP
-}  // namespace
 
 int mouse_message_for(QSystemTrayIcon::ActivationReason reason) {
   switch (reason) {

@@ -4,6 +4,8 @@
 #include <QGuiApplication>
 #include <QScreen>
 
+#include "panel/control_table.h"
+
 namespace tarvel {
 
 void QtWindowHandle::set_visible(bool visible) {
@@ -31,7 +33,7 @@ double QtWindowHandle::twips_per_pixel() const {
   int dpi = 0;
   if (window_) dpi = window_->logicalDpiX();
   else if (const QScreen* screen = QGuiApplication::primaryScreen()) dpi = qRound(screen->logicalDotsPerInchX());
-  return dpi > 0 ? 1440.0 / dpi : 15.0;
+  return dpi > 0 ? 1440.0 / dpi : kTwipsPerPixelAt96Dpi;
 }
 
 }  // namespace tarvel

@@ -4,6 +4,7 @@
 #include <vector>
 
 #include "core/failure.h"
+#include "link/port_failure.h"
 #include "panel/control_panel.h"
 #include "receiver/batch_builder.h"
 #include "receiver/command_frame.h"
@@ -17,8 +18,7 @@ namespace {
 bool send_all(ControlPanel& panel, const std::vector<ByteString>& bodies) {
   SerialPort& port = panel.io.port;
   if (!port.is_open()) {
-    panel.io.alerts.warning("The settings were not sent to the GPS receiver: the serial port " + port.describe() +
-                            " is not open. Choose a working port under Serial Port, then press SEND again."
+    panel.io.alerts.warning("The settings were not sent to the GPS receiver: " + port_not_open_text(port, "SEND") +
                             "\n\nNothing was sent and no setting was saved.");
     return false;
   }
@@ -26,9 +26,7 @@ bool send_all(ControlPanel& panel, const std::vector<ByteString>& bodies) {
     try {
       SendCommand(panel, bodies[i]);
     } catch (const Failure& failure) {
-      // The port's own failures name it already; say which port otherwise.
-      std::string why = failure.description();
-      if (why.find(port.describe()) == std::string::npos) why = port.describe() + ": " + why;
+      const std::string why = port_failure_text(port, failure);
       const std::string total = std::to_string(bodies.size());
       const std::string what_went_out =
           i == 0 ? "No command went out."

@@ -3,6 +3,7 @@
 #include <string>
 
 #include "core/failure.h"
+#include "link/port_failure.h"
 #include "panel/control_panel.h"
 #include "settings/save_setting.h"
 
@@ -40,18 +41,15 @@ void SendTimes_Click(ControlPanel& panel) {
 
   SerialPort& port = panel.io.port;
   if (!port.is_open()) {
-    panel.io.alerts.warning("The relay closure times were not sent: the serial port " + port.describe() +
-                            " is not open. Choose a working port under Serial Port, then press SEND TIMES again." +
+    panel.io.alerts.warning("The relay closure times were not sent: " + port_not_open_text(port, "SEND TIMES") +
                             kNothingSent);
     return;
   }
   try {
     port.output(relay_message(minutes, seconds));
   } catch (const Failure& failure) {
-    // The port's own failures name it already; say which port otherwise.
-    std::string why = failure.description();
-    if (why.find(port.describe()) == std::string::npos) why = port.describe() + ": " + why;
-    panel.io.alerts.warning("The relay closure times were not sent: " + why + "." + kNothingSent);
+    panel.io.alerts.warning("The relay closure times were not sent: " + port_failure_text(port, failure) + "." +
+                            kNothingSent);
     return;
   }
 

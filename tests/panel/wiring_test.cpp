@@ -113,8 +113,10 @@ TEST(WiringPort, ReceiveHandlerRunsOnEveryPortEvent) {
   EXPECT_FALSE(h.port.on_comm);
   wire_handlers(h.panel);
   ASSERT_TRUE(h.port.on_comm);
+  // With the port closed the handler changes nothing.
+  h.panel.state.RxWindow[22] = "x";
   h.port.on_comm();
-  EXPECT_EQ(h.panel.state.RxWindow[22], "");
+  EXPECT_EQ(h.panel.state.RxWindow[22], "x");
 }
 
 }  // namespace
