@@ -33,13 +33,6 @@ class UnopenedPort : public SerialPort {
   int number_ = 0;
 };
 
-class MemoryStore : public SettingsStore {
- public:
-  std::vector<std::pair<std::string, std::string>> writes;
-  std::string get_setting(const std::string&, const std::string& default_value) override { return default_value; }
-  void save_setting(const std::string& key, const std::string& value) override { writes.emplace_back(key, value); }
-};
-
 class RecordingTray : public TrayArea {
  public:
   bool has_area = true;

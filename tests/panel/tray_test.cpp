@@ -211,7 +211,7 @@ TEST(Unload, RemovesTheIconWithTheRecordOfTheLoadAndSavesNothing) {
 
   ASSERT_EQ(h.tray.removed.size(), 1u);
   EXPECT_EQ(h.tray.removed[0].bytes(), h.tray.added[0].bytes());
-  EXPECT_TRUE(h.store.writes.empty());
+  EXPECT_TRUE(h.store.saves.empty());
 }
 
 }  // namespace

@@ -12,8 +12,7 @@
 #include "core/io/settings_store.h"
 #include "panel/control_panel.h"
 #include "panel/lists.h"
-#include "panel/save_handlers.h"
-#include "receiver/encoders.h"
+#include "panel/wiring.h"
 #include "support/recording_doubles.h"
 
 namespace tarvel::testing {
@@ -54,23 +53,6 @@ class MemoryPort : public SerialPort {
   int attempts_ = 0;
 };
 
-// Keeps every save in order; can be made to fail every write.
-class MemoryStore : public SettingsStore {
- public:
-  std::vector<std::pair<std::string, std::string>> saves;
-  bool failing = false;
-
-  std::string get_setting(const std::string& key, const std::string& default_value) override {
-    for (auto it = saves.rbegin(); it != saves.rend(); ++it)
-      if (it->first == key) return it->second;
-    return default_value;
-  }
-  void save_setting(const std::string& key, const std::string& value) override {
-    if (failing) throw Failure("disk full");
-    saves.emplace_back(key, value);
-  }
-};
-
 struct MemoryPanel {
   MemoryPort port;
   MemoryStore store;
@@ -81,16 +63,11 @@ struct MemoryPanel {
   HeadlessWindow window;
   ControlPanel panel{Services{port, store, clock, alerts, notifier, tray, window}};
 
-  // The lists filled and the receiver fields' events connected to their
-  // handlers, so that setting a field from a test runs what the window runs.
+  // The lists filled and every event connected as the window connects it,
+  // so that setting a field from a test runs what the window runs.
   MemoryPanel() {
     fill_lists(panel.controls);
-    Controls& c = panel.controls;
-    c.TimeZone.on_click = [this] { TimeZone_Click(panel); };
-    c.MilliOffset.on_change = [this] { MilliOffset_Change(panel); };
-    c.CableDelay.on_change = [this] { CableDelay_Change(panel); };
-    c.Version.on_click = [this] { Version_Click(panel); };
-    c.TimeMode.on_click = [this] { TimeMode_Click(panel); };
+    wire_handlers(panel);
   }
 };
 

@@ -5,12 +5,16 @@
 //    for a user) and writes down what they said;
 //  - RecordingNotifier writes down the passing notices;
 //  - HeadlessWindow and NoTray stand for the window and the notification area
-//    in tests of the core that do not show a window.
+//    in tests of the core that do not show a window;
+//  - MemoryStore stands for the settings file in the tests of the core, which
+//    link no Qt (the platform tests use the real file).
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "core/failure.h"
 #include "core/io/alerts.h"
+#include "core/io/settings_store.h"
 #include "core/io/system_clock.h"
 #include "core/io/window.h"
 #include "panel/tray_record.h"
@@ -57,6 +61,23 @@ class RecordingNotifier : public Notifier {
  public:
   std::vector<std::string> notices;
   void notice(const std::string& text) override { notices.push_back(text); }
+};
+
+// Keeps every save in order (the last one of a key is what it holds); can be made to fail every write.
+class MemoryStore : public SettingsStore {
+ public:
+  std::vector<std::pair<std::string, std::string>> saves;
+  bool failing = false;
+
+  std::string get_setting(const std::string& key, const std::string& default_value) override {
+    for (auto it = saves.rbegin(); it != saves.rend(); ++it)
+      if (it->first == key) return it->second;
+    return default_value;
+  }
+  void save_setting(const std::string& key, const std::string& value) override {
+    if (failing) throw Failure("disk full");
+    saves.emplace_back(key, value);
+  }
 };
 
 class HeadlessWindow : public WindowHandle {
