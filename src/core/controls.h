@@ -115,6 +115,25 @@ class EditableList : public DropDownList {
   std::string text_;
 };
 
+// A push button: its Click is what the user's press raises.
+class CommandButton : public Control {
+ public:
+  void click() const {
+    if (on_click) on_click();
+  }
+  std::function<void()> on_click;
+};
+
+// The hidden picture box through which the tray's mouse events arrive, with
+// the horizontal position in twips.
+class PictureBox : public Control {
+ public:
+  void mouse_move(double x_twips) const {
+    if (on_mouse_move) on_mouse_move(x_twips);
+  }
+  std::function<void(double x_twips)> on_mouse_move;
+};
+
 class CheckBox : public Control {
  public:
   // 0 unticked, 1 ticked, 2 greyed.

@@ -33,6 +33,12 @@ struct Controls {
   std::array<DropDownList, 4> RlySec;
   // The received date and time.
   Label Timedis;
+  // The push buttons, and the hidden picture box that takes the tray's
+  // callbacks.
+  CommandButton SendButton;
+  CommandButton SendTimes;
+  CommandButton Hide;
+  PictureBox Picture1;
 };
 
 struct Services {

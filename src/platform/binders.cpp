@@ -228,9 +228,8 @@ void bind_label(QLabel& widget, Label& model) {
   show_latest();
 }
 
-void bind_button(QAbstractButton& widget, std::function<void()> handler) {
-  QObject::connect(&widget, &QAbstractButton::clicked, &widget,
-                   [handler = std::move(handler)] { guarded(handler); });
+void bind_button(QAbstractButton& widget, const CommandButton& model) {
+  QObject::connect(&widget, &QAbstractButton::clicked, &widget, [&model] { guarded([&] { model.click(); }); });
 }
 
 }  // namespace tarvel

@@ -20,6 +20,7 @@ class QLineEdit;
 namespace tarvel {
 
 class CheckBox;
+class CommandButton;
 class DropDownList;
 class EditableList;
 class Label;
@@ -33,7 +34,7 @@ void bind_check_box(QCheckBox& widget, CheckBox& model);
 // milliseconds, always ending on the latest caption.
 inline constexpr int kCaptionRepaintMs = 250;
 void bind_label(QLabel& widget, Label& model);
-void bind_button(QAbstractButton& widget, std::function<void()> handler);
+void bind_button(QAbstractButton& widget, const CommandButton& model);
 
 // Where a failure that escaped a handler raised by the user is told, since it
 // cannot cross the event loop. Standard error unless set (or set empty).

@@ -66,6 +66,13 @@ DropDownList* list_named(Controls& c, std::string_view name) {
   return nullptr;
 }
 
+CommandButton* button_named(Controls& c, std::string_view name) {
+  if (name == "SendButton") return &c.SendButton;
+  if (name == "SendTimes") return &c.SendTimes;
+  if (name == "Hide") return &c.Hide;
+  return nullptr;
+}
+
 // Push buttons drawn with a flat face in their own colour.
 QString face_style(Rgb face) {
   const QColor colour = to_qcolor(face);
@@ -188,6 +195,7 @@ QWidget* MainWindow::build(const ControlSpec& spec, QWidget* container, Controls
     case ControlKind::PushButton: {
       auto* button = new QPushButton(caption, container);
       button->setAutoDefault(false);
+      if (const CommandButton* model = button_named(controls, spec.name)) bind_button(*button, *model);
       return button;
     }
     case ControlKind::Frame:
@@ -225,10 +233,6 @@ QWidget* MainWindow::build(const ControlSpec& spec, QWidget* container, Controls
 QWidget* MainWindow::control(std::string_view name) const {
   const auto it = widgets_.find(name);
   return it == widgets_.end() ? nullptr : it->second;
-}
-
-void MainWindow::set_button_handler(std::string_view name, std::function<void()> handler) {
-  if (auto* button = qobject_cast<QPushButton*>(control(name))) bind_button(*button, std::move(handler));
 }
 
 void MainWindow::closeEvent(QCloseEvent* event) {

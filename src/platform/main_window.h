@@ -36,9 +36,6 @@ class MainWindow : public QWidget {
   // The widget built for the control of that name ("RlyMin(2)"), or nullptr.
   QWidget* control(std::string_view name) const;
 
-  // What a push button ("SendButton", "SendTimes", "Hide") does when clicked.
-  void set_button_handler(std::string_view name, std::function<void()> handler);
-
  signals:
   // The user closed the window.
   void closing();

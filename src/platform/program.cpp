@@ -2,7 +2,6 @@
 
 #include <QApplication>
 
-#include "link/port_selection.h"
 #include "panel/control_panel.h"
 #include "panel/lists.h"
 #include "panel/tray.h"
@@ -15,8 +14,6 @@
 #include "platform/qt_settings_store.h"
 #include "platform/qt_tray.h"
 #include "platform/qt_window_handle.h"
-#include "receiver/config_batch.h"
-#include "relay/relay_message.h"
 #include "settings/startup.h"
 
 namespace tarvel {
@@ -45,10 +42,7 @@ Program::Program() : parts_(std::make_unique<Parts>()) {
   p.store.on_notice = [&p](const std::string& text) { p.notifier.notice(text); };
   p.window_handle.attach(p.window);
   p.alerts.set_parent(&p.window);
-  p.window.set_button_handler("SendButton", [&panel] { SendButton_Click(panel); });
-  p.window.set_button_handler("SendTimes", [&panel] { SendTimes_Click(panel); });
-  p.window.set_button_handler("Hide", [&panel] { Hide_Click(panel); });
-  p.tray.on_mouse_move = [&panel](double x_twips) { Picture1_MouseMove(panel, x_twips); };
+  p.tray.on_mouse_move = [&panel](double x_twips) { panel.controls.Picture1.mouse_move(x_twips); };
 }
 
 Program::~Program() {

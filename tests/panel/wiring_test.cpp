@@ -99,6 +99,26 @@ INSTANTIATE_TEST_SUITE_P(
                      p.controls.MilliOffset.type('5');
                    },
                    [](const HeadlessPanel& h) { EXPECT_EQ(h.panel.controls.MilliOffset.text(), "-5"); }},
+        // The buttons reach their handlers: before the load no time mode and no
+        // relay time is chosen, which SEND and SEND TIMES say; with no tray icon
+        // HIDE keeps the window and says why.
+        WiringCase{"SendButtonClickSends", [](ControlPanel& p) { p.controls.SendButton.click(); },
+                   [](const HeadlessPanel& h) {
+                     ASSERT_EQ(h.alerts.boxes().size(), 1u);
+                     EXPECT_NE(h.alerts.boxes()[0].find("Time Mode"), std::string::npos);
+                   }},
+        WiringCase{"SendTimesClickSends", [](ControlPanel& p) { p.controls.SendTimes.click(); },
+                   [](const HeadlessPanel& h) {
+                     ASSERT_EQ(h.alerts.boxes().size(), 1u);
+                     EXPECT_NE(h.alerts.boxes()[0].find("relay closure times"), std::string::npos);
+                   }},
+        WiringCase{"HideClickHides", [](ControlPanel& p) { p.controls.Hide.click(); },
+                   [](const HeadlessPanel& h) {
+                     EXPECT_TRUE(h.window.visible);
+                     EXPECT_EQ(h.alerts.boxes().size(), 1u);
+                   }},
+        WiringCase{"Picture1MouseMoveRestores", [](ControlPanel& p) { p.controls.Picture1.mouse_move(514 * 15.0); },
+                   [](const HeadlessPanel& h) { EXPECT_EQ(h.window.restores, 1); }},
         WiringCase{"PortReopenedIsTold", [](ControlPanel& p) {
                      if (p.io.port.on_reopened) p.io.port.on_reopened();
                    },

@@ -24,7 +24,7 @@ struct TrayWindow : WindowFixture {
 
   TrayWindow() {
     qt_tray.on_mouse_move = [this](double x) { Picture1_MouseMove(panel, x); };
-    window->set_button_handler("Hide", [this] { Hide_Click(panel); });
+    panel.controls.Hide.on_click = [this] { Hide_Click(panel); };
     tarvel::testing::add_tray_icon_as_the_load_does(panel);
   }
 

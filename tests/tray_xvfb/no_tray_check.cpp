@@ -30,7 +30,7 @@ class NoTrayCheck : public QObject {
     fill_lists(panel.controls);
     MainWindow window(panel.controls);
     window_handle.attach(window);
-    window.set_button_handler("Hide", [&panel] { Hide_Click(panel); });
+    panel.controls.Hide.on_click = [&panel] { Hide_Click(panel); };
 
     QVERIFY(!tray.available());
     add_tray_icon_as_the_load_does(panel);

@@ -131,7 +131,7 @@ class TraySession : public QObject {
     fill_lists(panel->controls);
     window = std::make_unique<MainWindow>(panel->controls);
     window_handle.attach(*window);
-    window->set_button_handler("Hide", [this] { Hide_Click(*panel); });
+    panel->controls.Hide.on_click = [this] { Hide_Click(*panel); };
     tray->on_mouse_move = [this](double x) {
       messages.push_back(static_cast<int>(x / window_handle.twips_per_pixel()));
       Picture1_MouseMove(*panel, x);
