@@ -47,15 +47,9 @@ class FlakyPort : public SerialPort {
   int number_ = 1;
 };
 
-class MemoryOnlyStore : public SettingsStore {
- public:
-  std::string get_setting(const std::string&, const std::string& default_value) override { return default_value; }
-  void save_setting(const std::string&, const std::string&) override {}
-};
-
 struct FlakyPanel {
   FlakyPort port;
-  MemoryOnlyStore store;
+  MemoryStore store;
   RecordingClock clock;
   RecordingAlerts alerts;
   RecordingNotifier notifier;
