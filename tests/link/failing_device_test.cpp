@@ -47,15 +47,7 @@ class FlakyPort : public SerialPort {
   int number_ = 1;
 };
 
-struct FlakyPanel {
-  FlakyPort port;
-  MemoryStore store;
-  RecordingClock clock;
-  RecordingAlerts alerts;
-  RecordingNotifier notifier;
-  NoTray tray;
-  HeadlessWindow window;
-  ControlPanel panel{Services{port, store, clock, alerts, notifier, tray, window}};
+struct FlakyPanel : PanelOnDoubles<FlakyPort> {
   FlakyPanel() { fill_lists(panel.controls); }
 };
 

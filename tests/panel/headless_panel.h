@@ -47,16 +47,7 @@ class RecordingTray : public TrayArea {
   void remove(const TrayIconRecord& record) override { removed.push_back(record); }
 };
 
-struct HeadlessPanel {
-  UnopenedPort port;
-  MemoryStore store;
-  RecordingClock clock;
-  RecordingAlerts alerts;
-  RecordingNotifier notifier;
-  RecordingTray tray;
-  HeadlessWindow window;
-  ControlPanel panel{Services{port, store, clock, alerts, notifier, tray, window}};
-
+struct HeadlessPanel : PanelOnDoubles<UnopenedPort, RecordingTray> {
   HeadlessPanel() { fill_lists(panel.controls); }
 };
 

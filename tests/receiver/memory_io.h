@@ -53,15 +53,7 @@ class MemoryPort : public SerialPort {
   int attempts_ = 0;
 };
 
-struct MemoryPanel {
-  MemoryPort port;
-  MemoryStore store;
-  RecordingClock clock;
-  RecordingAlerts alerts;
-  RecordingNotifier notifier;
-  NoTray tray;
-  HeadlessWindow window;
-  ControlPanel panel{Services{port, store, clock, alerts, notifier, tray, window}};
+struct MemoryPanel : PanelOnDoubles<MemoryPort> {
 
   // The lists filled and every event connected as the window connects it,
   // so that setting a field from a test runs what the window runs.

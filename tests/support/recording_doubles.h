@@ -17,6 +17,7 @@
 #include "core/io/settings_store.h"
 #include "core/io/system_clock.h"
 #include "core/io/window.h"
+#include "panel/control_panel.h"
 #include "panel/tray_record.h"
 
 namespace tarvel::testing {
@@ -98,6 +99,20 @@ class NoTray : public TrayArea {
   bool available() const override { return false; }
   bool add(const TrayIconRecord&) override { return false; }
   void remove(const TrayIconRecord&) override {}
+};
+
+// A control panel on doubles, with the port (and tray, window) of the test's
+// choosing; each test adds what it needs (lists, wiring).
+template <typename Port, typename Tray = NoTray, typename Window = HeadlessWindow>
+struct PanelOnDoubles {
+  Port port;
+  MemoryStore store;
+  RecordingClock clock;
+  RecordingAlerts alerts;
+  RecordingNotifier notifier;
+  Tray tray;
+  Window window;
+  ControlPanel panel{Services{port, store, clock, alerts, notifier, tray, window}};
 };
 
 }  // namespace tarvel::testing
