@@ -5,10 +5,10 @@
 #include <QComboBox>
 #include <QKeyEvent>
 #include <QLabel>
-#include <QTimer>
 #include <QLineEdit>
 #include <QPointer>
 #include <QSignalBlocker>
+#include <QTimer>
 #include <cstdio>
 #include <exception>
 #include <utility>
@@ -35,10 +35,6 @@ void guarded(Action&& action) {
   }
 }
 
-// The model's texts are single-byte characters, one per code 0 to 255.
-QString to_widget(const std::string& text) {
-  return QString::fromLatin1(text.data(), static_cast<qsizetype>(text.size()));
-}
 std::string to_model(const QString& text) {
   const QByteArray bytes = text.toLatin1();
   return std::string(bytes.constData(), static_cast<std::size_t>(bytes.size()));
@@ -126,6 +122,10 @@ void show_entries(QComboBox& widget, const DropDownList& model) {
 }
 
 }  // namespace
+
+QString to_widget(std::string_view text) {
+  return QString::fromLatin1(text.data(), static_cast<qsizetype>(text.size()));
+}
 
 void set_unhandled_failure_sink(std::function<void(const std::string&)> sink) {
   failure_sink() = sink ? std::move(sink) : to_standard_error;

@@ -8,8 +8,10 @@
 //   - What the program sets in the model shows in the widget without
 //     raising a second event.
 // The widgets hold no handler logic: they only forward to the model.
+#include <QString>
 #include <functional>
 #include <string>
+#include <string_view>
 
 class QAbstractButton;
 class QCheckBox;
@@ -25,6 +27,10 @@ class DropDownList;
 class EditableList;
 class Label;
 class TextBox;
+
+// The model's texts are single-byte characters, one per code 0 to 255, as the
+// widgets show them (Latin-1).
+QString to_widget(std::string_view text);
 
 void bind_text_box(QLineEdit& widget, TextBox& model);
 void bind_list(QComboBox& widget, DropDownList& model);

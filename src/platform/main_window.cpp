@@ -29,10 +29,6 @@ namespace {
 
 QColor to_qcolor(Rgb rgb) { return QColor(rgb.red, rgb.green, rgb.blue); }
 
-QString to_qstring(std::string_view text) {
-  return QString::fromLatin1(text.data(), static_cast<qsizetype>(text.size()));
-}
-
 Qt::Alignment to_qt(TextAlignment alignment) {
   switch (alignment) {
     case TextAlignment::Right:
@@ -102,7 +98,7 @@ QFont panel_font(double points) {
   QFont font;
   // The window's own face first; where the system lacks it, a sans face of
   // similar width, then any sans face.
-  font.setFamilies({to_qstring(window_spec().font_family), QStringLiteral("Microsoft Sans Serif"),
+  font.setFamilies({to_widget(window_spec().font_family), QStringLiteral("Microsoft Sans Serif"),
                     QStringLiteral("Liberation Sans"), QStringLiteral("Arial"),
                     QStringLiteral("DejaVu Sans Condensed"), QStringLiteral("DejaVu Sans")});
   font.setStyleHint(QFont::SansSerif);
@@ -121,7 +117,7 @@ MainWindow::MainWindow(Controls& controls, QWidget* parent)
   setObjectName(QStringLiteral("Tarvel"));
   // A tool window does not end the program when closed unless told to.
   setAttribute(Qt::WA_QuitOnClose, true);
-  setWindowTitle(to_qstring(window.caption));
+  setWindowTitle(to_widget(window.caption));
   setWindowIcon(program_icon());
   setFixedSize(twips_to_pixels(window.client_width), twips_to_pixels(window.client_height));
   QPalette palette = this->palette();
@@ -134,10 +130,10 @@ MainWindow::MainWindow(Controls& controls, QWidget* parent)
     QWidget* container = this;
     if (!spec.container.empty()) container = control(spec.container);
     QWidget* widget = build(spec, container, controls);
-    widget->setObjectName(to_qstring(spec.name));
+    widget->setObjectName(to_widget(spec.name));
     widget->setGeometry(twips_to_pixels(spec.left), twips_to_pixels(spec.top), twips_to_pixels(spec.width),
                         twips_to_pixels(spec.height));
-    if (!spec.tooltip.empty()) widget->setToolTip(to_qstring(spec.tooltip));
+    if (!spec.tooltip.empty()) widget->setToolTip(to_widget(spec.tooltip));
     if (spec.font_points != window.font_points) widget->setFont(panel_font(spec.font_points));
     if (spec.background || spec.foreground) {
       QPalette colours = widget->palette();
@@ -164,7 +160,7 @@ MainWindow::MainWindow(Controls& controls, QWidget* parent)
 }
 
 QWidget* MainWindow::build(const ControlSpec& spec, QWidget* container, Controls& controls) {
-  const QString caption = to_qstring(spec.caption);
+  const QString caption = to_widget(spec.caption);
   switch (spec.kind) {
     case ControlKind::Label: {
       auto* label = new QLabel(caption, container);

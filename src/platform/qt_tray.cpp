@@ -2,6 +2,7 @@
 
 #include "core/io/window.h"
 #include "panel/tray.h"
+#include "platform/binders.h"
 #include "platform/qt_alerts.h"
 
 namespace tarvel {
@@ -31,7 +32,7 @@ QtTray::QtTray(const WindowHandle& window, const QIcon& icon, QObject* parent)
 bool QtTray::available() const { return QSystemTrayIcon::isSystemTrayAvailable(); }
 
 bool QtTray::add(const TrayIconRecord& record) {
-  icon_.setToolTip(QString::fromLatin1(record.tip()));
+  icon_.setToolTip(to_widget(record.tip()));
   icon_.show();
   return available() && icon_.isVisible();
 }
