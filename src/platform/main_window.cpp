@@ -205,9 +205,7 @@ QWidget* MainWindow::build(const ControlSpec& spec, QWidget* container, Controls
     case ControlKind::EditableList: {
       auto* list = new QComboBox(container);
       list->setMaxVisibleItems(8);
-      bind_editable_list(*list, controls.TimeMode);
-      if (controls.TimeMode.list_index() < 0 && controls.TimeMode.text().empty())
-        controls.TimeMode.set_text(std::string(spec.caption));
+      bind_editable_list(*list, controls.TimeMode);  // its text "Combo1" comes with the lists
       return list;
     }
     case ControlKind::TextBox: {
