@@ -21,7 +21,7 @@
 #include "clocksim/frame_builder.h"
 #include "clocksim/line_device.h"
 #include "link/receive_handler.h"
-#include "panel/control_panel.h"
+#include "core/control_panel.h"
 #include "platform/qt_serial_port.h"
 #include "platform/qt_settings_store.h"
 #include "support/recording_doubles.h"

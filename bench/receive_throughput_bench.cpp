@@ -10,7 +10,7 @@
 #include <string>
 
 #include "link/receive_handler.h"
-#include "panel/control_panel.h"
+#include "core/control_panel.h"
 #include "support/recording_doubles.h"
 
 namespace {

@@ -4,8 +4,8 @@
 
 #include "core/failure.h"
 #include "core/number_reading.h"
-#include "panel/control_panel.h"
-#include "settings/save_setting.h"
+#include "core/control_panel.h"
+#include "core/save_setting.h"
 
 namespace tarvel {
 namespace {

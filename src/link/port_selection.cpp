@@ -4,7 +4,7 @@
 
 #include "core/number_reading.h"
 #include "core/step_runner.h"
-#include "panel/control_panel.h"
+#include "core/control_panel.h"
 
 namespace tarvel {
 

@@ -4,7 +4,7 @@
 
 #include "core/step_runner.h"
 #include "link/clock_update.h"
-#include "panel/control_panel.h"
+#include "core/control_panel.h"
 
 namespace tarvel {
 namespace {

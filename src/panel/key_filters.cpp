@@ -1,6 +1,6 @@
 #include "panel/key_filters.h"
 
-#include "panel/control_panel.h"
+#include "core/control_panel.h"
 
 namespace tarvel {
 namespace {

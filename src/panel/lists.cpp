@@ -3,7 +3,7 @@
 #include <cstdio>
 #include <string>
 
-#include "panel/control_panel.h"
+#include "core/control_panel.h"
 
 namespace tarvel {
 

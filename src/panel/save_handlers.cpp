@@ -2,8 +2,8 @@
 
 #include <string>
 
-#include "panel/control_panel.h"
-#include "settings/save_setting.h"
+#include "core/control_panel.h"
+#include "core/save_setting.h"
 
 namespace tarvel {
 

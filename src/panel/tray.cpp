@@ -5,7 +5,7 @@
 
 #include "core/failure.h"
 #include "core/number_reading.h"
-#include "panel/control_panel.h"
+#include "core/control_panel.h"
 #include "panel/control_table.h"
 
 namespace tarvel {

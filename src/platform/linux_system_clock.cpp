@@ -6,7 +6,7 @@
 #include <system_error>
 
 #include "core/failure.h"
-#include "platform/clock_target.h"
+#include "link/clock_target.h"
 
 namespace tarvel {
 

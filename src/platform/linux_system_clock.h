@@ -7,7 +7,7 @@
 #include <string>
 
 #include "core/io/system_clock.h"
-#include "platform/clock_texts.h"
+#include "link/clock_texts.h"
 
 namespace tarvel {
 

@@ -11,7 +11,7 @@
 #include <cmath>
 #include <string>
 
-#include "panel/control_panel.h"
+#include "core/control_panel.h"
 #include "platform/binders.h"
 
 // The pictures are compiled into the platform library; a static library's

@@ -2,10 +2,10 @@
 
 #include <QApplication>
 
-#include "panel/control_panel.h"
+#include "core/control_panel.h"
 #include "panel/lists.h"
 #include "panel/tray.h"
-#include "panel/wiring.h"
+#include "composition/wiring.h"
 #include "platform/binders.h"
 #include "platform/linux_system_clock.h"
 #include "platform/main_window.h"
@@ -14,7 +14,7 @@
 #include "platform/qt_settings_store.h"
 #include "platform/qt_tray.h"
 #include "platform/qt_window_handle.h"
-#include "settings/startup.h"
+#include "composition/startup.h"
 
 namespace tarvel {
 

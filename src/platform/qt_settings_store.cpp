@@ -20,7 +20,7 @@
 
 #include "core/failure.h"
 #include "platform/file_durability.h"
-#include "platform/ini_file_check.h"
+#include "settings/ini_file_check.h"
 
 namespace tarvel {
 

@@ -11,7 +11,7 @@
 #include <functional>
 
 #include "core/io/alerts.h"
-#include "panel/tray_record.h"
+#include "core/io/tray_area.h"
 
 namespace tarvel {
 

@@ -7,7 +7,7 @@
 
 #include "core/failure.h"
 #include "core/number_reading.h"
-#include "panel/control_panel.h"
+#include "core/control_panel.h"
 #include "receiver/encoders.h"
 
 namespace tarvel {

@@ -1,6 +1,6 @@
 #include "receiver/command_frame.h"
 
-#include "panel/control_panel.h"
+#include "core/control_panel.h"
 
 namespace tarvel {
 

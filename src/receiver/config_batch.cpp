@@ -4,11 +4,11 @@
 #include <vector>
 
 #include "core/failure.h"
-#include "link/port_failure.h"
-#include "panel/control_panel.h"
+#include "core/port_texts.h"
+#include "core/control_panel.h"
 #include "receiver/batch_builder.h"
 #include "receiver/command_frame.h"
-#include "settings/save_setting.h"
+#include "core/save_setting.h"
 
 namespace tarvel {
 namespace {

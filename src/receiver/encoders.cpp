@@ -3,7 +3,7 @@
 #include <cmath>
 
 #include "core/number_reading.h"
-#include "panel/control_panel.h"
+#include "core/control_panel.h"
 
 namespace tarvel {
 

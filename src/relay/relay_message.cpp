@@ -3,9 +3,9 @@
 #include <string>
 
 #include "core/failure.h"
-#include "link/port_failure.h"
-#include "panel/control_panel.h"
-#include "settings/save_setting.h"
+#include "core/port_texts.h"
+#include "core/control_panel.h"
+#include "core/save_setting.h"
 
 namespace tarvel {
 namespace {

@@ -4,7 +4,7 @@
 #include <gtest/gtest.h>
 
 #include "receiver/config_batch.h"
-#include "receiver/worked_batches.h"
+#include "support/worked_batches.h"
 #include "send_test_fixture.h"
 
 namespace tarvel {

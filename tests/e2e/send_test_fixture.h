@@ -11,7 +11,7 @@
 #include <vector>
 
 #include "clocksim/decoder.h"
-#include "panel/wiring.h"
+#include "composition/wiring.h"
 #include "support/link_fixture.h"
 #include "support/pty_pair.h"
 

@@ -8,9 +8,9 @@
 #include <string>
 #include <vector>
 
-#include "panel/wiring.h"
+#include "composition/wiring.h"
 #include "receiver/config_batch.h"
-#include "receiver/worked_batches.h"
+#include "support/worked_batches.h"
 #include "relay/relay_message.h"
 #include "support/link_fixture.h"
 

@@ -7,7 +7,7 @@
 #include <vector>
 
 #include "link/receive_handler.h"
-#include "panel/control_panel.h"
+#include "core/control_panel.h"
 #include "panel/lists.h"
 #include "support/recording_doubles.h"
 

@@ -8,7 +8,7 @@
 #include <iterator>
 #include <utility>
 
-#include "panel/control_panel.h"
+#include "core/control_panel.h"
 
 namespace tarvel {
 namespace {

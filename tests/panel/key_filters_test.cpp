@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-#include "headless_panel.h"
+#include "support/headless_panel.h"
 #include "panel/key_filters.h"
 
 namespace tarvel {

@@ -5,9 +5,9 @@
 #include <string>
 #include <tuple>
 
-#include "headless_panel.h"
+#include "support/headless_panel.h"
 #include "panel/tray.h"
-#include "settings/startup.h"
+#include "composition/startup.h"
 
 namespace tarvel {
 namespace {

@@ -10,9 +10,9 @@
 #include <QTest>
 #include <map>
 
-#include "panel/wiring.h"
+#include "composition/wiring.h"
 #include "platform/binders.h"
-#include "window_fixture.h"
+#include "support/window_fixture.h"
 
 using namespace tarvel;
 using tarvel::testing::WindowFixture;

@@ -15,7 +15,7 @@
 #include <vector>
 
 #include "core/failure.h"
-#include "local_zone.h"
+#include "support/local_zone.h"
 
 namespace tarvel {
 namespace {

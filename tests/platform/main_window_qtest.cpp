@@ -12,7 +12,7 @@
 #include <QTest>
 
 #include "panel/control_table.h"
-#include "window_fixture.h"
+#include "support/window_fixture.h"
 
 using namespace tarvel;
 using tarvel::testing::WindowFixture;

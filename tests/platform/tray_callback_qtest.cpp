@@ -8,9 +8,9 @@
 #include <QTest>
 
 #include "panel/tray.h"
-#include "tray_steps.h"
+#include "support/tray_steps.h"
 #include "platform/qt_tray.h"
-#include "window_fixture.h"
+#include "support/window_fixture.h"
 
 using namespace tarvel;
 using tarvel::testing::WindowFixture;

@@ -8,8 +8,8 @@
 #include <vector>
 
 #include "receiver/command_frame.h"
-#include "receiver/memory_io.h"
-#include "receiver/worked_batches.h"
+#include "support/memory_io.h"
+#include "support/worked_batches.h"
 
 namespace tarvel {
 namespace {

@@ -7,7 +7,7 @@
 #include <array>
 #include <string>
 
-#include "receiver/memory_io.h"
+#include "support/memory_io.h"
 
 namespace tarvel {
 namespace {

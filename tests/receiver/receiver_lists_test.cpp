@@ -6,7 +6,7 @@
 
 #include <string>
 
-#include "receiver/memory_io.h"
+#include "support/memory_io.h"
 
 namespace tarvel {
 namespace {

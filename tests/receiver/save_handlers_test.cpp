@@ -3,7 +3,7 @@
 
 #include <gtest/gtest.h>
 
-#include "receiver/memory_io.h"
+#include "support/memory_io.h"
 
 namespace tarvel {
 namespace {

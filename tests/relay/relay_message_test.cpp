@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "receiver/memory_io.h"
+#include "support/memory_io.h"
 
 namespace tarvel {
 namespace {

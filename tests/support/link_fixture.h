@@ -10,7 +10,7 @@
 #include <memory>
 #include <string>
 
-#include "panel/control_panel.h"
+#include "core/control_panel.h"
 #include "platform/qt_serial_port.h"
 #include "platform/qt_settings_store.h"
 #include "support/recording_doubles.h"

@@ -17,8 +17,8 @@
 #include "core/io/settings_store.h"
 #include "core/io/system_clock.h"
 #include "core/io/window.h"
-#include "panel/control_panel.h"
-#include "panel/tray_record.h"
+#include "core/control_panel.h"
+#include "core/io/tray_area.h"
 
 namespace tarvel::testing {
 

@@ -20,9 +20,9 @@
 #include <QTest>
 #include <vector>
 
-#include "panel/headless_panel.h"
+#include "support/headless_panel.h"
 #include "panel/tray.h"
-#include "platform/tray_steps.h"
+#include "support/tray_steps.h"
 #include "platform/main_window.h"
 #include "platform/qt_tray.h"
 #include "platform/qt_window_handle.h"

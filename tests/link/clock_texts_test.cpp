@@ -1,5 +1,5 @@
 // Reading the time and date texts of a frame, and the order of day and month.
-#include "platform/clock_texts.h"
+#include "link/clock_texts.h"
 
 #include <gtest/gtest.h>
 

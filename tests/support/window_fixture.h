@@ -7,7 +7,7 @@
 #include <memory>
 #include <string_view>
 
-#include "panel/headless_panel.h"
+#include "support/headless_panel.h"
 #include "platform/main_window.h"
 #include "platform/qt_window_handle.h"
 

@@ -1,7 +1,7 @@
-#include "settings/save_setting.h"
+#include "core/save_setting.h"
 
 #include "core/failure.h"
-#include "panel/control_panel.h"
+#include "core/control_panel.h"
 
 namespace tarvel {
 

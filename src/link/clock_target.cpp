@@ -1,4 +1,4 @@
-#include "platform/clock_target.h"
+#include "link/clock_target.h"
 
 #include <algorithm>
 #include <cstdint>

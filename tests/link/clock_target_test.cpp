@@ -3,7 +3,7 @@
 // daylight-saving changes of 2026 in Germany (summer time from 29 March
 // 02:00 CET, which becomes 03:00 CEST, to 25 October 03:00 CEST, which
 // becomes 02:00 CET again).
-#include "platform/clock_target.h"
+#include "link/clock_target.h"
 
 #include <gtest/gtest.h>
 
@@ -12,7 +12,7 @@
 #include <utility>
 
 #include "core/failure.h"
-#include "local_zone.h"
+#include "support/local_zone.h"
 
 namespace tarvel {
 namespace {

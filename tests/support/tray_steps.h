@@ -1,7 +1,7 @@
 #pragma once
 // The tray steps of the load, in their order: the seven fields of the record,
 // then adding the icon.
-#include "panel/control_panel.h"
+#include "core/control_panel.h"
 #include "panel/tray.h"
 
 namespace tarvel::testing {

@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "panel/control_panel.h"
+#include "core/control_panel.h"
 
 namespace tarvel::testing {
 

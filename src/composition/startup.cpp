@@ -1,4 +1,4 @@
-#include "settings/startup.h"
+#include "composition/startup.h"
 
 #include <string>
 #include <vector>
@@ -7,7 +7,7 @@
 #include "core/number_reading.h"
 #include "core/step_runner.h"
 #include "link/clock_update.h"
-#include "panel/control_panel.h"
+#include "core/control_panel.h"
 #include "panel/tray.h"
 #include "receiver/encoders.h"
 

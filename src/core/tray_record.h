@@ -23,15 +23,4 @@ struct TrayIconRecord {
   std::string tip() const;
 };
 
-// The notification area of the desktop.
-class TrayArea {
- public:
-  virtual ~TrayArea() = default;
-  // Whether the desktop has a notification area that can show the icon.
-  virtual bool available() const = 0;
-  // Shows the record's icon with its tip; false when it could not be shown.
-  virtual bool add(const TrayIconRecord& record) = 0;
-  virtual void remove(const TrayIconRecord& record) = 0;
-};
-
 }  // namespace tarvel

@@ -12,8 +12,8 @@
 #include <string>
 #include <vector>
 
-#include "panel/wiring.h"
-#include "settings/startup.h"
+#include "composition/wiring.h"
+#include "composition/startup.h"
 #include "support/link_fixture.h"
 #include "support/pty_pair.h"
 

@@ -1,4 +1,4 @@
-#include "panel/tray_record.h"
+#include "core/tray_record.h"
 
 #include <algorithm>
 

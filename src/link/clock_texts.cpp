@@ -1,4 +1,4 @@
-#include "platform/clock_texts.h"
+#include "link/clock_texts.h"
 
 #include <langinfo.h>
 #include <locale.h>

@@ -10,9 +10,9 @@
 #include "core/failure.h"
 #include "core/io/serial_port.h"
 #include "core/io/settings_store.h"
-#include "panel/control_panel.h"
+#include "core/control_panel.h"
 #include "panel/lists.h"
-#include "panel/wiring.h"
+#include "composition/wiring.h"
 #include "support/recording_doubles.h"
 
 namespace tarvel::testing {

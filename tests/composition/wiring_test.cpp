@@ -7,8 +7,8 @@
 #include <utility>
 #include <vector>
 
-#include "headless_panel.h"
-#include "panel/wiring.h"
+#include "support/headless_panel.h"
+#include "composition/wiring.h"
 
 namespace tarvel {
 namespace {

@@ -11,7 +11,7 @@
 #include "core/io/window.h"
 #include "core/once_report.h"
 #include "core/panel_state.h"
-#include "panel/tray_record.h"
+#include "core/io/tray_area.h"
 
 namespace tarvel {
 

@@ -1,4 +1,4 @@
-#include "platform/ini_file_check.h"
+#include "settings/ini_file_check.h"
 
 #include <cstdint>
 #include <sstream>

@@ -6,7 +6,7 @@
 // does not exist (the hour skipped when the clocks are put forward).
 #include <ctime>
 
-#include "platform/clock_texts.h"
+#include "link/clock_texts.h"
 
 namespace tarvel {
 
