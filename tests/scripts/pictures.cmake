@@ -1,7 +1,7 @@
 # The pictures under assets/ are exactly what tools/make_pictures draws.
 add_test(NAME build_make_pictures
   COMMAND ${CMAKE_COMMAND} --build ${CMAKE_BINARY_DIR} --target tarvel-make-pictures)
-set_tests_properties(build_make_pictures PROPERTIES FIXTURES_SETUP make_pictures TIMEOUT 300)
+set_tests_properties(build_make_pictures PROPERTIES FIXTURES_SETUP make_pictures TIMEOUT 300 RESOURCE_LOCK build_tree)
 add_test(NAME pictures_match_their_generator
   COMMAND ${CMAKE_CURRENT_SOURCE_DIR}/install/check_pictures.sh
           $<TARGET_FILE:tarvel-make-pictures> ${CMAKE_SOURCE_DIR}/assets)

@@ -1,0 +1,2 @@
+// Must not compile: a subsystem reaches only the core, never another subsystem.
+#include "receiver/encoders.h"

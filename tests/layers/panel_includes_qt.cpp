@@ -1,0 +1,2 @@
+// Must not compile: the subsystems are plain C++, with no Qt.
+#include <QString>

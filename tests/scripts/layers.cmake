@@ -1,0 +1,19 @@
+# The layers as the build enforces them: a probe that includes across a layer
+# in the wrong direction fails to compile, and names the header it could not
+# find. One probe that keeps to the rules compiles, so that the failures are
+# the layers' and not the probes'.
+function(tarvel_layer_probe name layer)
+  add_library(layer_probe_${name} OBJECT EXCLUDE_FROM_ALL ${CMAKE_CURRENT_SOURCE_DIR}/layers/${name}.cpp)
+  target_link_libraries(layer_probe_${name} PRIVATE ${layer})
+  add_test(NAME layers_${name}
+    COMMAND ${CMAKE_COMMAND} --build ${CMAKE_BINARY_DIR} --target layer_probe_${name})
+  set_tests_properties(layers_${name} PROPERTIES TIMEOUT 120 RESOURCE_LOCK build_tree ${ARGN})
+endfunction()
+
+tarvel_layer_probe(link_includes_receiver tarvel_link
+  PASS_REGULAR_EXPRESSION "receiver/encoders.h: No such file")
+tarvel_layer_probe(core_includes_link tarvel_core
+  PASS_REGULAR_EXPRESSION "link/clock_update.h: No such file")
+tarvel_layer_probe(panel_includes_qt tarvel_panel
+  PASS_REGULAR_EXPRESSION "QString: No such file")
+tarvel_layer_probe(link_includes_core tarvel_link)
