@@ -2,6 +2,7 @@
 // The control panel window as the handlers see it: its state, its controls and
 // the outside world it reaches through small interfaces.
 #include <array>
+#include <string_view>
 
 #include "core/controls.h"
 #include "core/io/alerts.h"
@@ -40,6 +41,15 @@ struct Controls {
   CommandButton Hide;
   PictureBox Picture1;
 };
+
+// The model control behind the window's control of that name ("RlyMin(2)"),
+// or nullptr when the name has none (a label, a frame, the image).
+Control* find_control(Controls& controls, std::string_view name);
+
+template <typename Kind>
+Kind* find_control_as(Controls& controls, std::string_view name) {
+  return dynamic_cast<Kind*>(find_control(controls, name));
+}
 
 struct Services {
   SerialPort& port;

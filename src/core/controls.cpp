@@ -1,5 +1,7 @@
 #include "core/controls.h"
 
+#include <algorithm>
+
 #include "core/failure.h"
 
 namespace tarvel {
@@ -13,22 +15,44 @@ void Label::set_caption(std::string caption) {
 }
 
 void TextBox::set_text(std::string text) {
+  selection_start_ = text.size();
+  selection_length_ = 0;
   if (text == text_) return;
   text_ = std::move(text);
   notify_observer();
   if (on_change) on_change();
 }
 
-void TextBox::type(int code) {
+void TextBox::select(std::size_t start, std::size_t length) {
+  selection_start_ = std::min(start, text_.size());
+  selection_length_ = std::min(length, text_.size() - selection_start_);
+}
+
+void TextBox::replace_selection(const std::string& with) {
+  std::string text = text_;
+  text.replace(selection_start_, selection_length_, with);
+  const std::size_t caret = selection_start_ + with.size();
+  const std::string typed = text;
+  set_text(std::move(text));
+  // The caret stands after what was typed, unless the Change handler wrote
+  // another text (which leaves it at the end).
+  if (text_ != typed) return;
+  select(caret, 0);
+  notify_observer();
+}
+
+Typed TextBox::type(int code) {
   if (on_key_press) code = on_key_press(code);
-  if (code == 0) return;
+  if (code == 0) return Typed::dropped;
   if (code == kBackspace) {
-    if (!text_.empty()) set_text(text_.substr(0, text_.size() - 1));
-    return;
+    if (selection_length_ == 0 && selection_start_ > 0) select(selection_start_ - 1, 1);
+    if (selection_length_ > 0) replace_selection("");
+    return Typed::typed;
   }
-  if (code < 32 || code > 255) return;
-  if (max_length_ != 0 && text_.size() >= max_length_) return;
-  set_text(text_ + static_cast<char>(static_cast<unsigned char>(code)));
+  if (code < 32 || code > 255 || code == kDelete) return Typed::not_typed;
+  if (max_length_ != 0 && text_.size() - selection_length_ + 1 > max_length_) return Typed::typed;
+  replace_selection(std::string(1, static_cast<char>(static_cast<unsigned char>(code))));
+  return Typed::typed;
 }
 
 void DropDownList::set_entries(std::vector<ListEntry> entries) {

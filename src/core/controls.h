@@ -16,6 +16,7 @@ namespace tarvel {
 
 class Control {
  public:
+  virtual ~Control() = default;
   using Observer = std::function<void()>;
   void set_observer(Observer observer) { observer_ = std::move(observer); }
 
@@ -40,6 +41,19 @@ class Label : public Control {
 // Character codes that the key filters and the text box know.
 inline constexpr int kBackspace = 8;
 inline constexpr int kEscape = 27;
+inline constexpr int kDelete = 127;
+
+// What typing one character did.
+enum class Typed {
+  // The KeyPress hook dropped it: nothing happens, not even a sound.
+  dropped,
+  // The box typed it: inserted, deleted by backspace, or refused at the
+  // length limit.
+  typed,
+  // A control character the box does not type (Esc, Enter, the copy and
+  // paste shortcuts): what it does is the widget's own editing.
+  not_typed,
+};
 
 class TextBox : public Control {
  public:
@@ -50,22 +64,34 @@ class TextBox : public Control {
   const std::string& text() const { return text_; }
   std::size_t max_length() const { return max_length_; }
 
-  // Sets the text as the program or a paste does; raises Change when it differs.
+  // Sets the text as the program or a paste does; raises Change when it
+  // differs. The caret goes to the end.
   void set_text(std::string text);
 
-  // One typed character at the end of the text, as the keyboard delivers it:
-  // the KeyPress hook sees the code first and may replace it by 0 (dropped).
-  // Backspace deletes the last character; other control characters do
-  // nothing; a character past the length limit is refused.
-  void type(int code);
+  // Where typing acts: the selected characters, or the caret when the length
+  // is 0. Clamped to the text.
+  void select(std::size_t start, std::size_t length);
+  std::size_t selection_start() const { return selection_start_; }
+  std::size_t selection_length() const { return selection_length_; }
+
+  // One typed character, as the keyboard or an input method delivers it.
+  // The KeyPress hook sees the code first and may replace it by 0 (dropped).
+  // A character from 32 to 255 (but DEL) replaces the selection, unless the
+  // text would grow past the length limit; backspace deletes the selection
+  // or the character before the caret.
+  Typed type(int code);
 
   // The KeyPress hook: returns the code to let through, or 0 to drop it.
   std::function<int(int)> on_key_press;
   std::function<void()> on_change;
 
  private:
+  void replace_selection(const std::string& with);
+
   std::size_t max_length_;
   std::string text_;
+  std::size_t selection_start_ = 0;
+  std::size_t selection_length_ = 0;
 };
 
 struct ListEntry {

@@ -1,7 +1,7 @@
 #pragma once
 // The control panel window as data: every control with its kind, container,
-// place and size in twips, caption, focus position, colours, tooltip and
-// limits. The Qt window is built from this table and the tests check the
+// place and size in twips, caption, focus position, colours and tooltip.
+// The typing limits of the text boxes are the control model's. The Qt window is built from this table and the tests check the
 // built window against it; nothing here knows Qt.
 #include <optional>
 #include <span>
@@ -39,7 +39,7 @@ inline constexpr Rgb kPanelGrey{192, 192, 192};
 inline constexpr int kNoTab = -1;
 inline constexpr double kStandardFontPoints = 8.25;
 
-struct ControlSpec {
+struct ControlRow {
   // The control's name; members of a control array carry their index: "RlyMin(2)".
   std::string_view name{};
   ControlKind kind = ControlKind::Label;
@@ -61,8 +61,6 @@ struct ControlSpec {
   // Face colour of a push button.
   std::optional<Rgb> face{};
   std::string_view tooltip{};
-  // Most characters the user can type into a text box (0 for no limit).
-  int max_length = 0;
   TextAlignment alignment = TextAlignment::Left;
   double font_points = kStandardFontPoints;
   // A single-line border around a label.
@@ -71,7 +69,7 @@ struct ControlSpec {
   bool visible = true;
 };
 
-struct WindowSpec {
+struct WindowLayout {
   std::string_view caption;
   int client_width;   // twips
   int client_height;  // twips
@@ -84,13 +82,13 @@ struct WindowSpec {
 
 inline constexpr int kTwipsPerPixelAt96Dpi = 15;
 
-const WindowSpec& window_spec();
+const WindowLayout& window_layout();
 
 // Every control of the window, containers before what they contain.
-std::span<const ControlSpec> control_table();
+std::span<const ControlRow> control_table();
 
 // The control of that name, or nullptr.
-const ControlSpec* find_control_spec(std::string_view name);
+const ControlRow* find_control_row(std::string_view name);
 
 // Whether a control of this kind takes the keyboard focus.
 bool takes_focus(ControlKind kind);

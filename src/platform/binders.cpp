@@ -3,6 +3,8 @@
 #include <QAbstractButton>
 #include <QCheckBox>
 #include <QComboBox>
+#include <QCoreApplication>
+#include <QInputMethodEvent>
 #include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
@@ -40,61 +42,84 @@ std::string to_model(const QString& text) {
   return std::string(bytes.constData(), static_cast<std::size_t>(bytes.size()));
 }
 
-// Sees each typed character of a text box before the box inserts it.
-class KeyPressHook : public QObject {
+// Hands each typed character of a text box to the model, which decides what
+// it does (its KeyPress hook, backspace, the length limit); the box then
+// shows what the model holds. Text committed by an input method (compose,
+// dead keys, IBus, Fcitx) is typed the same way, character by character.
+class TypingHook : public QObject {
  public:
-  KeyPressHook(QLineEdit& widget, TextBox& model) : QObject(&widget), widget_(widget), model_(model) {}
+  TypingHook(QLineEdit& widget, TextBox& model) : QObject(&widget), widget_(widget), model_(model) {}
+
+  // Shows what the model holds. The caret follows the model after typing;
+  // after other edits it stays where the user has it.
+  void show() {
+    const QString text = to_widget(model_.text());
+    const QSignalBlocker quiet(&widget_);
+    if (widget_.text() == text && !typing_) return;
+    if (widget_.text() != text) widget_.setText(text);
+    const int start = static_cast<int>(model_.selection_start());
+    const int length = static_cast<int>(model_.selection_length());
+    if (length > 0) widget_.setSelection(start, length);
+    else widget_.setCursorPosition(start);
+  }
 
  protected:
   bool eventFilter(QObject* watched, QEvent* event) override {
-    if (watched != &widget_ || event->type() != QEvent::KeyPress) return false;
-    const auto* key = static_cast<QKeyEvent*>(event);
-    // Tab moves the focus; the window handles it before any box sees it.
-    if (key->key() == Qt::Key_Tab || key->key() == Qt::Key_Backtab) return false;
-    // Arrows, Home and Delete edit the box without being characters; X11
-    // gives Delete the text DEL (127) all the same.
-    if (key->key() == Qt::Key_Delete) return false;
-    const QString typed = key->text();
-    if (typed.isEmpty()) return false;
-    if (typed.size() != 1) {
-      // Text from an input method: it goes in only when every character passes.
-      bool all_pass = true;
-      guarded([&] {
-        for (const QChar ch : typed) all_pass = all_pass && passes(ch.unicode()) == ch.unicode();
-      });
-      return !all_pass;
-    }
-    const int code = typed.front().unicode();
-    int result = code;
-    guarded([&] { result = passes(code); });
-    if (result == 0) return true;
-    if (result != code) {  // the hook put another character in its place
-      widget_.insert(QString(QChar(result)));
-      return true;
-    }
+    if (watched != &widget_) return false;
+    if (event->type() == QEvent::KeyPress) return key_press(*static_cast<QKeyEvent*>(event));
+    if (event->type() == QEvent::InputMethod) return input_method(*static_cast<QInputMethodEvent*>(event));
     return false;
   }
 
  private:
-  // The code that goes on to the box, or 0 when it goes no further.
-  int passes(int code) {
-    // A character outside the single-byte set cannot be held by the box.
-    if (code > 255) return 0;
-    if (model_.on_key_press) code = model_.on_key_press(code);
-    if (code >= 32 && code <= 255 && would_exceed_limit()) return 0;
-    return code;
+  bool key_press(const QKeyEvent& key) {
+    // Tab moves the focus; the window handles it before any box sees it.
+    if (key.key() == Qt::Key_Tab || key.key() == Qt::Key_Backtab) return false;
+    // Arrows, Home and Delete edit the box without being characters; X11
+    // gives Delete the text DEL (127) all the same.
+    if (key.key() == Qt::Key_Delete) return false;
+    QString typed = key.text();
+    // Ctrl and a letter is the control character it stands for (Ctrl+V is
+    // 22), whatever text the platform gives with it.
+    if ((key.modifiers() & Qt::ControlModifier) && key.key() >= Qt::Key_A && key.key() <= Qt::Key_Z)
+      typed = QChar(key.key() - Qt::Key_A + 1);
+    if (typed.isEmpty()) return false;
+    // A control character that the box does not type (the copy and paste
+    // shortcuts of a box without filter, Enter, Esc) is the box's own.
+    return type(typed) != Typed::not_typed;
   }
 
-  // The box's own limit: a character that would make the text longer than
-  // the limit is refused (text replacing a selection may still go in).
-  bool would_exceed_limit() const {
-    const auto limit = static_cast<qsizetype>(model_.max_length());
-    if (limit == 0) return false;
-    return widget_.text().size() - widget_.selectedText().size() + 1 > limit;
+  bool input_method(const QInputMethodEvent& event) {
+    if (event.commitString().isEmpty()) return false;  // composing goes on as usual
+    type(event.commitString());
+    // What the input method still composes is shown, without the committed text.
+    QInputMethodEvent rest(event.preeditString(), event.attributes());
+    QCoreApplication::sendEvent(&widget_, &rest);
+    return true;
+  }
+
+  // Types each character at the widget's selection; returns what the last did.
+  Typed type(const QString& text) {
+    Typed last = Typed::dropped;
+    typing_ = true;
+    guarded([&] {
+      for (const QChar ch : text) {
+        model_.select(static_cast<std::size_t>(selection_start()), static_cast<std::size_t>(widget_.selectedText().size()));
+        // A character outside the single-byte set cannot be held by the box.
+        last = ch.unicode() > 255 ? Typed::dropped : model_.type(ch.unicode());
+      }
+    });
+    typing_ = false;
+    return last;
+  }
+
+  int selection_start() const {
+    return widget_.hasSelectedText() ? widget_.selectionStart() : widget_.cursorPosition();
   }
 
   QLineEdit& widget_;
   TextBox& model_;
+  bool typing_ = false;
 };
 
 // Keeps Enter in the editable list's field from choosing an entry by its text:
@@ -132,19 +157,18 @@ void set_unhandled_failure_sink(std::function<void(const std::string&)> sink) {
 }
 
 void bind_text_box(QLineEdit& widget, TextBox& model) {
-  // The limit is checked when a character is typed; text set by the program
-  // or pasted goes in whole.
+  // The model keeps the length limit; text set by the program or pasted goes
+  // in whole.
   widget.setMaxLength(32767);
-  widget.installEventFilter(new KeyPressHook(widget, model));
+  auto* hook = new TypingHook(widget, model);
+  widget.installEventFilter(hook);
+  // Editing that is not typing (paste, cut, Delete, undo) changes the text as
+  // a whole.
   QObject::connect(&widget, &QLineEdit::textEdited, &widget,
                    [&model](const QString& text) { guarded([&] { model.set_text(to_model(text)); }); });
-  const QPointer<QLineEdit> shown(&widget);
-  model.set_observer([shown, &model] {
-    if (!shown) return;
-    const QString text = to_widget(model.text());
-    if (shown->text() == text) return;  // leaves the cursor where the user has it
-    const QSignalBlocker quiet(shown.data());
-    shown->setText(text);
+  const QPointer<TypingHook> shown(hook);
+  model.set_observer([shown] {
+    if (shown) shown->show();
   });
   widget.setText(to_widget(model.text()));
 }

@@ -41,34 +41,6 @@ Qt::Alignment to_qt(TextAlignment alignment) {
   return Qt::AlignLeft | Qt::AlignTop;
 }
 
-// The model control behind a widget of the table, by name.
-TextBox* text_box_named(Controls& c, std::string_view name) {
-  if (name == "UpdateVal") return &c.UpdateVal;
-  if (name == "MilliOffset") return &c.MilliOffset;
-  if (name == "CableDelay") return &c.CableDelay;
-  if (name == "Settime") return &c.Settime;
-  if (name == "Setdate") return &c.Setdate;
-  return nullptr;
-}
-
-DropDownList* list_named(Controls& c, std::string_view name) {
-  if (name == "CommSel") return &c.CommSel;
-  if (name == "TimeZone") return &c.TimeZone;
-  if (name == "Version") return &c.Version;
-  for (std::size_t i = 0; i < c.RlyMin.size(); ++i) {
-    if (name == "RlyMin(" + std::to_string(i) + ")") return &c.RlyMin[i];
-    if (name == "RlySec(" + std::to_string(i) + ")") return &c.RlySec[i];
-  }
-  return nullptr;
-}
-
-CommandButton* button_named(Controls& c, std::string_view name) {
-  if (name == "SendButton") return &c.SendButton;
-  if (name == "SendTimes") return &c.SendTimes;
-  if (name == "Hide") return &c.Hide;
-  return nullptr;
-}
-
 // Push buttons drawn with a flat face in their own colour.
 QString face_style(Rgb face) {
   const QColor colour = to_qcolor(face);
@@ -98,12 +70,12 @@ QFont panel_font(double points) {
   QFont font;
   // The window's own face first; where the system lacks it, a sans face of
   // similar width, then any sans face.
-  font.setFamilies({to_widget(window_spec().font_family), QStringLiteral("Microsoft Sans Serif"),
+  font.setFamilies({to_widget(window_layout().font_family), QStringLiteral("Microsoft Sans Serif"),
                     QStringLiteral("Liberation Sans"), QStringLiteral("Arial"),
                     QStringLiteral("DejaVu Sans Condensed"), QStringLiteral("DejaVu Sans")});
   font.setStyleHint(QFont::SansSerif);
   font.setPointSizeF(points);
-  font.setWeight(static_cast<QFont::Weight>(window_spec().font_weight));
+  font.setWeight(static_cast<QFont::Weight>(window_layout().font_weight));
   return font;
 }
 
@@ -113,7 +85,7 @@ MainWindow::MainWindow(Controls& controls, QWidget* parent)
               // the close button.
               Qt::Tool | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowCloseButtonHint |
                   Qt::MSWindowsFixedSizeDialogHint) {
-  const WindowSpec& window = window_spec();
+  const WindowLayout& window = window_layout();
   setObjectName(QStringLiteral("Tarvel"));
   // A tool window does not end the program when closed unless told to.
   setAttribute(Qt::WA_QuitOnClose, true);
@@ -126,31 +98,31 @@ MainWindow::MainWindow(Controls& controls, QWidget* parent)
   setAutoFillBackground(true);
   setFont(panel_font(window.font_points));
 
-  for (const ControlSpec& spec : control_table()) {
+  for (const ControlRow& row : control_table()) {
     QWidget* container = this;
-    if (!spec.container.empty()) container = control(spec.container);
-    QWidget* widget = build(spec, container, controls);
-    widget->setObjectName(to_widget(spec.name));
-    widget->setGeometry(twips_to_pixels(spec.left), twips_to_pixels(spec.top), twips_to_pixels(spec.width),
-                        twips_to_pixels(spec.height));
-    if (!spec.tooltip.empty()) widget->setToolTip(to_widget(spec.tooltip));
-    if (spec.font_points != window.font_points) widget->setFont(panel_font(spec.font_points));
-    if (spec.background || spec.foreground) {
+    if (!row.container.empty()) container = control(row.container);
+    QWidget* widget = build(row, container, controls);
+    widget->setObjectName(to_widget(row.name));
+    widget->setGeometry(twips_to_pixels(row.left), twips_to_pixels(row.top), twips_to_pixels(row.width),
+                        twips_to_pixels(row.height));
+    if (!row.tooltip.empty()) widget->setToolTip(to_widget(row.tooltip));
+    if (row.font_points != window.font_points) widget->setFont(panel_font(row.font_points));
+    if (row.background || row.foreground) {
       QPalette colours = widget->palette();
-      if (spec.background) {
+      if (row.background) {
         for (auto role : {QPalette::Window, QPalette::Base, QPalette::Button})
-          colours.setColor(role, to_qcolor(*spec.background));
+          colours.setColor(role, to_qcolor(*row.background));
         widget->setAutoFillBackground(true);
       }
-      if (spec.foreground) {
+      if (row.foreground) {
         for (auto role : {QPalette::WindowText, QPalette::Text, QPalette::ButtonText})
-          colours.setColor(role, to_qcolor(*spec.foreground));
+          colours.setColor(role, to_qcolor(*row.foreground));
       }
       widget->setPalette(colours);
     }
-    if (spec.face) widget->setStyleSheet(face_style(*spec.face));
-    widget->setVisible(spec.visible);
-    widgets_.emplace(std::string(spec.name), widget);
+    if (row.face) widget->setStyleSheet(face_style(*row.face));
+    widget->setVisible(row.visible);
+    widgets_.emplace(std::string(row.name), widget);
   }
 
   // The focus order: each control that takes the focus, in tab order, and
@@ -159,20 +131,20 @@ MainWindow::MainWindow(Controls& controls, QWidget* parent)
   for (std::size_t i = 0; i + 1 < order.size(); ++i) setTabOrder(control(order[i]), control(order[i + 1]));
 }
 
-QWidget* MainWindow::build(const ControlSpec& spec, QWidget* container, Controls& controls) {
-  const QString caption = to_widget(spec.caption);
-  switch (spec.kind) {
+QWidget* MainWindow::build(const ControlRow& row, QWidget* container, Controls& controls) {
+  const QString caption = to_widget(row.caption);
+  switch (row.kind) {
     case ControlKind::Label: {
       auto* label = new QLabel(caption, container);
       label->setTextFormat(Qt::PlainText);
-      label->setAlignment(to_qt(spec.alignment));
-      if (spec.border) {
+      label->setAlignment(to_qt(row.alignment));
+      if (row.border) {
         label->setFrameStyle(QFrame::Panel | QFrame::Sunken);
         label->setLineWidth(1);
       }
-      if (spec.name == "Timedis") {
+      if (Label* model = find_control_as<Label>(controls, row.name)) {
         label->setAlignment(Qt::AlignCenter);
-        bind_label(*label, controls.Timedis);
+        bind_label(*label, *model);
       }
       return label;
     }
@@ -191,7 +163,7 @@ QWidget* MainWindow::build(const ControlSpec& spec, QWidget* container, Controls
     case ControlKind::PushButton: {
       auto* button = new QPushButton(caption, container);
       button->setAutoDefault(false);
-      if (const CommandButton* model = button_named(controls, spec.name)) bind_button(*button, *model);
+      if (const auto* model = find_control_as<CommandButton>(controls, row.name)) bind_button(*button, *model);
       return button;
     }
     case ControlKind::Frame:
@@ -199,25 +171,26 @@ QWidget* MainWindow::build(const ControlSpec& spec, QWidget* container, Controls
     case ControlKind::DropDownList: {
       auto* list = new QComboBox(container);
       list->setMaxVisibleItems(8);
-      if (DropDownList* model = list_named(controls, spec.name)) bind_list(*list, *model);
+      if (auto* model = find_control_as<DropDownList>(controls, row.name)) bind_list(*list, *model);
       return list;
     }
     case ControlKind::EditableList: {
       auto* list = new QComboBox(container);
       list->setMaxVisibleItems(8);
-      bind_editable_list(*list, controls.TimeMode);  // its text "Combo1" comes with the lists
+      // Its text "Combo1" comes with the lists.
+      if (auto* model = find_control_as<EditableList>(controls, row.name)) bind_editable_list(*list, *model);
       return list;
     }
     case ControlKind::TextBox: {
       auto* box = new QLineEdit(container);
-      if (TextBox* model = text_box_named(controls, spec.name)) bind_text_box(*box, *model);
+      if (auto* model = find_control_as<TextBox>(controls, row.name)) bind_text_box(*box, *model);
       return box;
     }
     case ControlKind::CheckBox: {
       auto* box = new QCheckBox(caption, container);
       // The caption at the left, the box at the right.
       box->setLayoutDirection(Qt::RightToLeft);
-      bind_check_box(*box, controls.UpdateEnable);
+      if (auto* model = find_control_as<CheckBox>(controls, row.name)) bind_check_box(*box, *model);
       return box;
     }
   }

@@ -44,7 +44,7 @@ class MainWindow : public QWidget {
   void closeEvent(QCloseEvent* event) override;
 
  private:
-  QWidget* build(const ControlSpec& spec, QWidget* container, Controls& controls);
+  QWidget* build(const ControlRow& row, QWidget* container, Controls& controls);
 
   std::map<std::string, QWidget*, std::less<>> widgets_;
 };

@@ -54,6 +54,22 @@ TEST(TextBox, TypingPassesTheKeyHookAndTheLengthLimit) {
   EXPECT_EQ(box.text(), "123");
 }
 
+TEST(TextBox, TypingActsAtTheSelection) {
+  TextBox box(4);
+  box.set_text("1234");
+  box.select(1, 2);
+  EXPECT_EQ(box.type('9'), Typed::typed);
+  EXPECT_EQ(box.text(), "194");
+  EXPECT_EQ(box.selection_start(), 2u);
+  box.select(0, 0);
+  box.type(kBackspace);  // nothing before the caret
+  EXPECT_EQ(box.text(), "194");
+  EXPECT_EQ(box.type(3), Typed::not_typed) << "Ctrl+C is the box's own";
+  box.select(99, 5);  // clamped to the text
+  EXPECT_EQ(box.selection_start(), 3u);
+  EXPECT_EQ(box.selection_length(), 0u);
+}
+
 TEST(TextBox, CodeSetTextIgnoresTheTypingLimit) {
   TextBox box(4);
   box.set_text("123456");

@@ -5,6 +5,7 @@
 #include <QCheckBox>
 #include <QClipboard>
 #include <QComboBox>
+#include <QInputMethodEvent>
 #include <QLabel>
 #include <QLineEdit>
 #include <QTest>
@@ -26,16 +27,14 @@ struct WiredWindow : WindowFixture {
 
   WiredWindow() {
     wire_handlers(panel);
-    Controls& c = panel.controls;
-    for (auto [name, box] : {std::pair{"UpdateVal", &c.UpdateVal}, {"MilliOffset", &c.MilliOffset},
-                             {"CableDelay", &c.CableDelay}, {"Settime", &c.Settime}, {"Setdate", &c.Setdate}})
-      count(name, box->on_change);
-    for (auto [name, list] : {std::pair{"CommSel", static_cast<DropDownList*>(&c.CommSel)},
-                              {"TimeZone", &c.TimeZone}, {"Version", &c.Version}, {"TimeMode", &c.TimeMode},
-                              {"RlyMin(0)", &c.RlyMin[0]}, {"RlySec(3)", &c.RlySec[3]}})
-      count(name, list->on_click);
-    count("UpdateEnable", c.UpdateEnable.on_click);
+    for (const char* name : {"UpdateVal", "MilliOffset", "CableDelay", "Settime", "Setdate"})
+      count(name, text_box(name).on_change);
+    for (const char* name : {"CommSel", "TimeZone", "Version", "TimeMode", "RlyMin(0)", "RlySec(3)"})
+      count(name, find_control_as<DropDownList>(panel.controls, name)->on_click);
+    count("UpdateEnable", panel.controls.UpdateEnable.on_click);
   }
+
+  TextBox& text_box(const QString& name) { return *find_control_as<TextBox>(panel.controls, name.toStdString()); }
 
   void count(const std::string& name, std::function<void()>& event) {
     event = [this, name, handler = event] {
@@ -87,12 +86,81 @@ class BindersTest : public QObject {
     QWidget* widget = w.focus(box);
     QTest::keyClicks(widget, typed);
     QCOMPARE(w.widget<QLineEdit>(box.toStdString())->text(), shown);
-    const TextBox& model = box == "UpdateVal"     ? w.panel.controls.UpdateVal
-                           : box == "MilliOffset" ? w.panel.controls.MilliOffset
-                           : box == "CableDelay"  ? w.panel.controls.CableDelay
-                           : box == "Settime"     ? w.panel.controls.Settime
-                                                  : w.panel.controls.Setdate;
-    QCOMPARE(QString::fromStdString(model.text()), shown);
+    QCOMPARE(QString::fromStdString(w.text_box(box).text()), shown);
+    QCOMPARE(w.events[box.toStdString()], changes);
+  }
+
+  // Typing goes where the caret is, over the selection, and the box's limit
+  // counts what the selection gives up.
+  void typing_at_the_caret_data() {
+    QTest::addColumn<QString>("box");
+    QTest::addColumn<QString>("before");
+    QTest::addColumn<int>("start");
+    QTest::addColumn<int>("length");
+    QTest::addColumn<QString>("typed");
+    QTest::addColumn<QString>("after");
+    QTest::addColumn<int>("caret");
+    QTest::newRow("UpdateVal digit in the middle") << "UpdateVal" << "12" << 1 << 0 << "7" << "172" << 2;
+    QTest::newRow("UpdateVal full, digit over a selected one") << "UpdateVal" << "1234" << 1 << 1 << "9" << "1934" << 2;
+    QTest::newRow("UpdateVal full, digit at the caret refused") << "UpdateVal" << "1234" << 2 << 0 << "9" << "1234" << 2;
+    QTest::newRow("MilliOffset minus in front") << "MilliOffset" << "40" << 0 << 0 << "-" << "-40" << 1;
+    QTest::newRow("CableDelay backspace deletes the selection") << "CableDelay" << "1818" << 1 << 2 << "\b" << "18" << 1;
+    QTest::newRow("CableDelay backspace before the caret") << "CableDelay" << "185" << 2 << 0 << "\b" << "15" << 1;
+    QTest::newRow("CableDelay letter over a selection drops") << "CableDelay" << "185" << 0 << 3 << "x" << "185" << 3;
+    QTest::newRow("Settime letters in the middle") << "Settime" << "1256" << 2 << 0 << "ab" << "12ab56" << 4;
+  }
+  void typing_at_the_caret() {
+    QFETCH(QString, box);
+    QFETCH(QString, before);
+    QFETCH(int, start);
+    QFETCH(int, length);
+    QFETCH(QString, typed);
+    QFETCH(QString, after);
+    QFETCH(int, caret);
+    WiredWindow w;
+    QVERIFY(w.show());
+    w.text_box(box).set_text(before.toStdString());
+    auto* edit = w.widget<QLineEdit>(box.toStdString());
+    w.focus(box);
+    edit->setSelection(start, length);
+    QTest::keyClicks(edit, typed == "\\b" ? QStringLiteral("\b") : typed);
+    QCOMPARE(edit->text(), after);
+    QCOMPARE(to_widget(w.text_box(box).text()), after);
+    QCOMPARE(edit->cursorPosition(), caret);
+  }
+
+  // What an input method commits (compose, dead keys, IBus, Fcitx) is typed
+  // character by character: the same filters and the same limits.
+  void input_method_commit_data() {
+    QTest::addColumn<QString>("box");
+    QTest::addColumn<QString>("before");
+    QTest::addColumn<QString>("committed");
+    QTest::addColumn<QString>("after");
+    QTest::addColumn<int>("changes");
+    QTest::newRow("UpdateVal letters dropped, fifth digit refused")
+        << "UpdateVal" << "" << "abc123456" << "1234" << 4;
+    QTest::newRow("MilliOffset keeps minus and digits") << "MilliOffset" << "" << "-1x2" << "-12" << 3;
+    QTest::newRow("CableDelay accented letter dropped") << "CableDelay" << "1" << QStringLiteral("\u00e98") << "18" << 1;
+    QTest::newRow("Settime takes any character up to six") << "Settime" << "12" << QStringLiteral("\u00e9:5678") << QStringLiteral("12\u00e9:56") << 4;
+    QTest::newRow("Setdate drops what one byte cannot hold") << "Setdate" << "" << QStringLiteral("\u20ac12") << "12" << 2;
+  }
+  void input_method_commit() {
+    QFETCH(QString, box);
+    QFETCH(QString, before);
+    QFETCH(QString, committed);
+    QFETCH(QString, after);
+    QFETCH(int, changes);
+    WiredWindow w;
+    QVERIFY(w.show());
+    w.text_box(box).set_text(before.toStdString());
+    w.events.clear();
+    auto* edit = w.widget<QLineEdit>(box.toStdString());
+    w.focus(box);
+    QInputMethodEvent commit;
+    commit.setCommitString(committed);
+    QApplication::sendEvent(edit, &commit);
+    QCOMPARE(edit->text(), after);
+    QCOMPARE(to_widget(w.text_box(box).text()), after);
     QCOMPARE(w.events[box.toStdString()], changes);
   }
 
@@ -156,9 +224,7 @@ class BindersTest : public QObject {
     edit->end(false);
     edit->paste();  // what the context menu's Paste does
     QCOMPARE(edit->text(), after_menu_paste);
-    QCOMPARE(edit->text().toStdString(), box == "Settime" ? w.panel.controls.Settime.text()
-                                         : box == "UpdateVal" ? w.panel.controls.UpdateVal.text()
-                                                              : w.panel.controls.CableDelay.text());
+    QCOMPARE(edit->text().toStdString(), w.text_box(box).text());
   }
 
   void choosing_entries_with_keys_data() {

@@ -63,22 +63,22 @@ class MainWindowTest : public QObject {
 
   void control_layout_data() {
     QTest::addColumn<QString>("name");
-    for (const ControlSpec& spec : control_table()) QTest::newRow(spec.name.data()) << qs(spec.name);
+    for (const ControlRow& row : control_table()) QTest::newRow(row.name.data()) << qs(row.name);
   }
   void control_layout() {
     QFETCH(QString, name);
     WindowFixture f;
-    const ControlSpec& spec = *find_control_spec(name.toStdString());
-    QWidget* widget = f.window->control(spec.name);
+    const ControlRow& row = *find_control_row(name.toStdString());
+    QWidget* widget = f.window->control(row.name);
     QVERIFY(widget);
     QCOMPARE(widget->objectName(), name);
-    QCOMPARE(widget->parentWidget()->objectName(), spec.container.empty() ? QStringLiteral("Tarvel") : qs(spec.container));
-    QCOMPARE(widget->geometry(), QRect(twips_to_pixels(spec.left), twips_to_pixels(spec.top),
-                                       twips_to_pixels(spec.width), twips_to_pixels(spec.height)));
-    QCOMPARE(widget->isVisibleTo(f.window.get()), spec.visible);
-    QCOMPARE(widget->toolTip(), qs(spec.tooltip));
-    if (!spec.caption.empty()) QCOMPARE(caption_of(widget), qs(spec.caption));
-    QCOMPARE(widget->focusPolicy() != Qt::NoFocus, takes_focus(spec.kind));
+    QCOMPARE(widget->parentWidget()->objectName(), row.container.empty() ? QStringLiteral("Tarvel") : qs(row.container));
+    QCOMPARE(widget->geometry(), QRect(twips_to_pixels(row.left), twips_to_pixels(row.top),
+                                       twips_to_pixels(row.width), twips_to_pixels(row.height)));
+    QCOMPARE(widget->isVisibleTo(f.window.get()), row.visible);
+    QCOMPARE(widget->toolTip(), qs(row.tooltip));
+    if (!row.caption.empty()) QCOMPARE(caption_of(widget), qs(row.caption));
+    QCOMPARE(widget->focusPolicy() != Qt::NoFocus, takes_focus(row.kind));
   }
 
   // Sizes in whole pixels at 15 twips each, where the twips divide evenly.
@@ -104,8 +104,8 @@ class MainWindowTest : public QObject {
   void only_the_tables_tooltips() {
     WindowFixture f;
     QSet<QString> expected;
-    for (const ControlSpec& spec : control_table())
-      if (!spec.tooltip.empty()) expected.insert(qs(spec.name));
+    for (const ControlRow& row : control_table())
+      if (!row.tooltip.empty()) expected.insert(qs(row.name));
     QCOMPARE(expected.size(), 13);
     QSet<QString> found;
     for (QWidget* widget : f.window->findChildren<QWidget*>())
@@ -159,9 +159,9 @@ class MainWindowTest : public QObject {
   // caption readable within its control.
   void captions_fit_data() {
     QTest::addColumn<QString>("name");
-    for (const ControlSpec& spec : control_table())
-      if (!spec.caption.empty() && spec.kind != ControlKind::EditableList)
-        QTest::newRow(spec.name.data()) << qs(spec.name);
+    for (const ControlRow& row : control_table())
+      if (!row.caption.empty() && row.kind != ControlKind::EditableList)
+        QTest::newRow(row.name.data()) << qs(row.name);
   }
   void captions_fit() {
     QFETCH(QString, name);
