@@ -34,6 +34,7 @@
 #include <thread>
 
 #include "receive_road.h"
+#include "support/temp_config.h"
 
 using namespace tarvel;
 using namespace tarvel::bench;
@@ -197,7 +198,10 @@ int real_process(const Args& args) {
 
   ::mkdir((base + "/Tarvel").c_str(), 0700);
   std::ofstream(base + "/Tarvel/Tarvel.ini")
-      << "[Startup]\nQorcomm=1\nUpdatePeriod=1\nEnabled=0\n[Ports]\nCom1=" << device << "\n";
+      << tarvel::testing::settings_lines({{tarvel::Setting::Qorcomm, "1"},
+                                          {tarvel::Setting::UpdatePeriod, "1"},
+                                          {tarvel::Setting::Enabled, "0"}})
+      << "[Ports]\nCom1=" << device << "\n";
 
   std::vector<std::string> cmd;
   if (geteuid() == 0) cmd = {"setpriv", "--inh-caps", "-sys_time", "--bounding-set", "-sys_time"};

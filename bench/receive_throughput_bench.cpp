@@ -42,8 +42,10 @@ class MemoryPort : public SerialPort {
 
 class NullStore : public SettingsStore {
  public:
-  std::string get_setting(const std::string&, const std::string& default_value) override { return default_value; }
-  void save_setting(const std::string&, const std::string&) override {}
+  std::string get_setting(const std::string&, const std::string&, const std::string& default_value) override {
+    return default_value;
+  }
+  void save_setting(const std::string&, const std::string&, const std::string&) override {}
 };
 
 // Counts the clock settings instead of recording each one.

@@ -23,7 +23,7 @@ int main(int argc, char** argv) {
     tarvel::QtSettingsStore store(path);
     for (int k = 0; k < kSaves; ++k) {
       const auto start = std::chrono::steady_clock::now();
-      store.save_setting("UpdatePeriod", std::to_string(k));
+      tarvel::write_setting(store, tarvel::Setting::UpdatePeriod, std::to_string(k));
       millis.push_back(std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count());
     }
   }

@@ -5,9 +5,9 @@
 
 namespace tarvel {
 
-void save_setting_reported(ControlPanel& panel, const std::string& key, const std::string& value) {
+void save_setting_reported(ControlPanel& panel, Setting setting, const std::string& value) {
   try {
-    panel.io.store.save_setting(key, value);
+    write_setting(panel.io.store, setting, value);
     panel.store_failures.reset();
   } catch (const Failure& failure) {
     if (panel.store_failures.first("write")) {

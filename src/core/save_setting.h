@@ -4,10 +4,12 @@
 // only after a write went through in between.
 #include <string>
 
+#include "core/settings_table.h"
+
 namespace tarvel {
 
 struct ControlPanel;
 
-void save_setting_reported(ControlPanel& panel, const std::string& key, const std::string& value);
+void save_setting_reported(ControlPanel& panel, Setting setting, const std::string& value);
 
 }  // namespace tarvel

@@ -68,11 +68,11 @@ std::int16_t update_rate_of(const std::string& text) {
 
 void UpdateVal_Change(ControlPanel& panel) {
   panel.state.UpdateRate = update_rate_of(panel.controls.UpdateVal.text());
-  save_setting_reported(panel, "UpdatePeriod", std::to_string(panel.state.UpdateRate));
+  save_setting_reported(panel, Setting::UpdatePeriod, std::to_string(panel.state.UpdateRate));
 }
 
 void UpdateEnable_Click(ControlPanel& panel) {
-  save_setting_reported(panel, "Enabled", std::to_string(panel.controls.UpdateEnable.value()));
+  save_setting_reported(panel, Setting::Enabled, std::to_string(panel.controls.UpdateEnable.value()));
 }
 
 }  // namespace tarvel

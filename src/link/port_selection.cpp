@@ -34,7 +34,7 @@ void CommSel_Click(ControlPanel& panel) {
       step([&] { port.open(); }),
       step_if([&] { return state.PortError == 0; },
               [&] {
-                panel.io.store.save_setting("Qorcomm", std::to_string(state.CommNum));
+                write_setting(panel.io.store, Setting::Qorcomm, std::to_string(state.CommNum));
                 panel.store_failures.reset();
               }),
   };

@@ -8,11 +8,11 @@
 namespace tarvel {
 
 void Version_Click(ControlPanel& panel) {
-  save_setting_reported(panel, "RecVersion", std::to_string(panel.controls.Version.list_index()));
+  save_setting_reported(panel, Setting::RecVersion, std::to_string(panel.controls.Version.list_index()));
 }
 
 void TimeMode_Click(ControlPanel& panel) {
-  save_setting_reported(panel, "UtcMode", std::to_string(panel.controls.TimeMode.list_index()));
+  save_setting_reported(panel, Setting::UtcMode, std::to_string(panel.controls.TimeMode.list_index()));
 }
 
 }  // namespace tarvel

@@ -26,7 +26,9 @@ namespace tarvel {
 
 namespace {
 
-QString startup_key(const std::string& key) { return "Startup/" + QString::fromStdString(key); }
+QString full_key(const std::string& section, const std::string& key) {
+  return QString::fromStdString(section) + "/" + QString::fromStdString(key);
+}
 
 // The controls hold 8-bit texts, one character per byte, as the widgets show
 // them in Latin-1; the file holds them as UTF-8, which reads back the same.
@@ -211,19 +213,20 @@ std::string QtSettingsStore::keep_unreadable_copy(const std::string& bytes, cons
          "). A copy of it as it was is kept in " + copy + ". Tarvel goes on with the settings it could read.";
 }
 
-std::string QtSettingsStore::get_setting(const std::string& key, const std::string& default_value) {
-  const QString full = startup_key(key);
+std::string QtSettingsStore::get_setting(const std::string& section, const std::string& key,
+                                         const std::string& default_value) {
+  const QString full = full_key(section, key);
   if (!settings_->contains(full)) return default_value;
   return text_of(settings_->value(full));
 }
 
-void QtSettingsStore::save_setting(const std::string& key, const std::string& value) {
+void QtSettingsStore::save_setting(const std::string& section, const std::string& key, const std::string& value) {
   check_file_changed_by_others();
   if (writes_refused_) throw Failure(*writes_refused_);
   clear_abandoned_lock(file_path_);
   // QSettings keeps the first error it met; start each save from a clean one.
   if (settings_->status() != QSettings::NoError) renew_settings();
-  settings_->setValue(startup_key(key), stored_text(value));
+  settings_->setValue(full_key(section, key), stored_text(value));
   settings_->sync();
   // A format error is met while reading the file back before the write, and
   // Qt writes all the same; only an access error means the write failed. The

@@ -1,6 +1,6 @@
 #pragma once
 // The per-user settings store over QSettings in INI form:
-// $XDG_CONFIG_HOME/Tarvel/Tarvel.ini (default ~/.config), section [Startup].
+// $XDG_CONFIG_HOME/Tarvel/Tarvel.ini (default ~/.config).
 // The section [Ports] maps Com numbers onto devices; the program only reads it.
 //
 // Every save is on disk when save_setting returns: QSettings writes a new
@@ -28,9 +28,10 @@ class QtSettingsStore : public SettingsStore {
   QtSettingsStore(const QtSettingsStore&) = delete;
   QtSettingsStore& operator=(const QtSettingsStore&) = delete;
 
-  std::string get_setting(const std::string& key, const std::string& default_value) override;
+  std::string get_setting(const std::string& section, const std::string& key,
+                          const std::string& default_value) override;
   // Throws a Failure that names the file and says what went wrong.
-  void save_setting(const std::string& key, const std::string& value) override;
+  void save_setting(const std::string& section, const std::string& key, const std::string& value) override;
 
   // The device that ComN stands for: [Ports] ComN when set, else /dev/ttyS<N-1>.
   std::string device_for_port(int number) const;

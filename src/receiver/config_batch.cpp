@@ -56,9 +56,9 @@ void SendButton_Click(ControlPanel& panel) {
   if (!send_all(panel, batch.bodies())) return;
 
   const Controls& controls = panel.controls;
-  save_setting_reported(panel, "TZ", std::to_string(controls.TimeZone.list_index()));
-  save_setting_reported(panel, "MilliOffset", controls.MilliOffset.text());
-  save_setting_reported(panel, "CableFeet", controls.CableDelay.text());
+  save_setting_reported(panel, Setting::TZ, std::to_string(controls.TimeZone.list_index()));
+  save_setting_reported(panel, Setting::MilliOffset, controls.MilliOffset.text());
+  save_setting_reported(panel, Setting::CableFeet, controls.CableDelay.text());
 }
 
 }  // namespace tarvel

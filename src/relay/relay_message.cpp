@@ -54,9 +54,9 @@ void SendTimes_Click(ControlPanel& panel) {
   }
 
   for (std::size_t i = 0; i < 4; ++i)
-    save_setting_reported(panel, "Min" + std::to_string(i), std::to_string(minutes[i]));
+    save_setting_reported(panel, relay_minute(i), std::to_string(minutes[i]));
   for (std::size_t i = 0; i < 4; ++i)
-    save_setting_reported(panel, "Sec" + std::to_string(i), std::to_string(seconds[i]));
+    save_setting_reported(panel, relay_second(i), std::to_string(seconds[i]));
 }
 
 }  // namespace tarvel

@@ -31,7 +31,7 @@ class Startup : public ::testing::Test {
     wire_handlers(f.panel);
   }
 
-  void stored(const std::string& key, const std::string& value) { f.store.save_setting(key, value); }
+  void stored(Setting setting, const std::string& value) { write_setting(f.store, setting, value); }
 
   // The [Startup] keys on disk and their values, read through a fresh file.
   std::map<std::string, std::string> startup_section() const {
@@ -52,45 +52,45 @@ class Startup : public ::testing::Test {
 };
 
 // What the defaults give for everything a row does not change.
-void expect_restored_defaults_except(const ControlPanel& panel, const std::vector<std::string>& changed) {
-  const auto untouched = [&](const std::string& key) {
-    return std::find(changed.begin(), changed.end(), key) == changed.end();
+void expect_restored_defaults_except(const ControlPanel& panel, const std::vector<Setting>& changed) {
+  const auto untouched = [&](Setting setting) {
+    return std::find(changed.begin(), changed.end(), setting) == changed.end();
   };
   const Controls& c = panel.controls;
   const PanelState& s = panel.state;
-  if (untouched("Qorcomm")) {
+  if (untouched(Setting::Qorcomm)) {
     EXPECT_EQ(c.CommSel.list_index(), 0);
     EXPECT_EQ(s.CommNum, 1);
   }
-  if (untouched("TZ")) {
+  if (untouched(Setting::TZ)) {
     EXPECT_EQ(c.TimeZone.list_index(), 24);
     EXPECT_EQ(s.Sign, 255);
   }
-  if (untouched("MilliOffset")) {
+  if (untouched(Setting::MilliOffset)) {
     EXPECT_EQ(c.MilliOffset.text(), "0");
   }
-  if (untouched("Enabled")) {
+  if (untouched(Setting::Enabled)) {
     EXPECT_EQ(c.UpdateEnable.value(), 1);
   }
-  if (untouched("UpdatePeriod")) {
+  if (untouched(Setting::UpdatePeriod)) {
     EXPECT_EQ(c.UpdateVal.text(), "10");
     EXPECT_EQ(s.UpdateRate, 10);
   }
-  if (untouched("CableFeet")) {
+  if (untouched(Setting::CableFeet)) {
     EXPECT_EQ(c.CableDelay.text(), "18");
     EXPECT_EQ(s.CableBytes[0], 28);
   }
-  if (untouched("RecVersion")) {
+  if (untouched(Setting::RecVersion)) {
     EXPECT_EQ(c.Version.list_index(), 1);
   }
-  if (untouched("UtcMode")) {
+  if (untouched(Setting::UtcMode)) {
     EXPECT_EQ(c.TimeMode.list_index(), 1);
   }
   for (std::size_t i = 0; i < 4; ++i) {
-    if (untouched("Min" + std::to_string(i))) {
+    if (untouched(relay_minute(i))) {
       EXPECT_EQ(c.RlyMin[i].list_index(), 0) << "RlyMin " << i;
     }
-    if (untouched("Sec" + std::to_string(i))) {
+    if (untouched(relay_second(i))) {
       EXPECT_EQ(c.RlySec[i].list_index(), 0) << "RlySec " << i;
     }
   }
@@ -128,7 +128,7 @@ TEST_F(Startup, EmptyStoreGivesTheDefaultsAndWritesOnlyTheirKeys) {
   expect_restored_defaults_except(f.panel, {});
 
   const std::map<std::string, std::string> written = {
-      {"Qorcomm", "1"}, {"Enabled", "1"}, {"UpdatePeriod", "10"}, {"RecVersion", "1"}, {"UtcMode", "1"}};
+      {key(Setting::Qorcomm), "1"}, {key(Setting::Enabled), "1"}, {key(Setting::UpdatePeriod), "10"}, {key(Setting::RecVersion), "1"}, {key(Setting::UtcMode), "1"}};
   EXPECT_EQ(startup_section(), written);
 
   // The tray record is filled even where no notification area shows it.
@@ -143,7 +143,7 @@ TEST_F(Startup, EmptyStoreGivesTheDefaultsAndWritesOnlyTheirKeys) {
 // and every other step is done.
 struct BadSetting {
   const char* name;
-  const char* key;
+  Setting setting;
   const char* value;
   const char* box;
   std::function<void(const ControlPanel&)> check;
@@ -153,81 +153,81 @@ class StartupBadSetting : public Startup, public ::testing::WithParamInterface<B
 
 TEST_P(StartupBadSetting, OneBoxAndTheRestRestored) {
   const BadSetting& row = GetParam();
-  stored(row.key, row.value);
+  stored(row.setting, row.value);
 
   Form_Load(f.panel);
 
   EXPECT_EQ(events(), (std::vector<std::string>{"beep", std::string("box: ") + row.box}));
   row.check(f.panel);
-  expect_restored_defaults_except(f.panel, {row.key});
-  EXPECT_EQ(f.saved(row.key), row.value) << "a value that failed is not written again";
+  expect_restored_defaults_except(f.panel, {row.setting});
+  EXPECT_EQ(f.saved(row.setting), row.value) << "a value that failed is not written again";
 }
 
 INSTANTIATE_TEST_SUITE_P(
     Table, StartupBadSetting,
     ::testing::Values(
-        BadSetting{"TimeZoneNotANumber", "TZ", "abc", "Setting TZ holds \"abc\", which is not a number",
+        BadSetting{"TimeZoneNotANumber", Setting::TZ, "abc", "Setting TZ holds \"abc\", which is not a number",
                    [](const ControlPanel& p) {
                      EXPECT_EQ(p.controls.TimeZone.list_index(), -1);
                      EXPECT_EQ(p.state.Sign, 0);
                      EXPECT_EQ(p.state.Hr, 0);
                      EXPECT_EQ(p.state.Mn, 0);
                    }},
-        BadSetting{"TimeZoneEmpty", "TZ", "", "Setting TZ holds \"\", which is not a number",
+        BadSetting{"TimeZoneEmpty", Setting::TZ, "", "Setting TZ holds \"\", which is not a number",
                    [](const ControlPanel& p) { EXPECT_EQ(p.controls.TimeZone.list_index(), -1); }},
-        BadSetting{"TimeZoneBeyondSixteenBits", "TZ", "40000",
+        BadSetting{"TimeZoneBeyondSixteenBits", Setting::TZ, "40000",
                    "Setting TZ holds \"40000\", which is outside the range -32768 to 32767",
                    [](const ControlPanel& p) { EXPECT_EQ(p.controls.TimeZone.list_index(), -1); }},
-        BadSetting{"TimeZoneOutsideTheList", "TZ", "49", "Setting TZ holds \"49\", which is not a time zone in the list",
+        BadSetting{"TimeZoneOutsideTheList", Setting::TZ, "49", "Setting TZ holds \"49\", which is not a time zone in the list",
                    [](const ControlPanel& p) {
                      EXPECT_EQ(p.controls.TimeZone.list_index(), -1);
                      EXPECT_EQ(p.state.Sign, 0);
                    }},
-        BadSetting{"PortNotANumber", "Qorcomm", "abc", "Setting Qorcomm holds \"abc\", which is not a number",
+        BadSetting{"PortNotANumber", Setting::Qorcomm, "abc", "Setting Qorcomm holds \"abc\", which is not a number",
                    [](const ControlPanel& p) {
                      EXPECT_EQ(p.state.CommNum, 0);
                      EXPECT_EQ(p.controls.CommSel.list_index(), -1);
                      EXPECT_FALSE(p.io.port.is_open());
                    }},
-        BadSetting{"PortAboveTwentyFour", "Qorcomm", "25",
+        BadSetting{"PortAboveTwentyFour", Setting::Qorcomm, "25",
                    "Setting Qorcomm holds \"25\", which is not a serial port in the list",
                    [](const ControlPanel& p) {
                      EXPECT_EQ(p.controls.CommSel.list_index(), -1);
                      EXPECT_FALSE(p.io.port.is_open());
                    }},
-        BadSetting{"TickNotZeroOneOrTwo", "Enabled", "3",
+        BadSetting{"TickNotZeroOneOrTwo", Setting::Enabled, "3",
                    "Setting Enabled holds \"3\", which is not 0 (unticked), 1 (ticked) or 2 (greyed)",
                    [](const ControlPanel& p) { EXPECT_EQ(p.controls.UpdateEnable.value(), 0); }},
-        BadSetting{"ReceiverTypeRefused", "RecVersion", "5",
+        BadSetting{"ReceiverTypeRefused", Setting::RecVersion, "5",
                    "Setting RecVersion holds \"5\", which is not a receiver type in the list",
                    [](const ControlPanel& p) { EXPECT_EQ(p.controls.Version.list_index(), -1); }},
-        BadSetting{"TimeModeRefused", "UtcMode", "2", "Setting UtcMode holds \"2\", which is not a time mode in the list",
+        BadSetting{"TimeModeRefused", Setting::UtcMode, "2", "Setting UtcMode holds \"2\", which is not a time mode in the list",
                    [](const ControlPanel& p) {
                      EXPECT_EQ(p.controls.TimeMode.list_index(), -1);
                      EXPECT_EQ(p.controls.TimeMode.text(), "Combo1");
                    }},
-        BadSetting{"RelayMinuteRefused", "Min2", "60", "Setting Min2 holds \"60\", which is not a minute in the list",
+        BadSetting{"RelayMinuteRefused", Setting::Min2, "60", "Setting Min2 holds \"60\", which is not a minute in the list",
                    [](const ControlPanel& p) { EXPECT_EQ(p.controls.RlyMin[2].list_index(), -1); }},
-        BadSetting{"LastStepFails", "Sec3", "x", "Setting Sec3 holds \"x\", which is not a number",
+        BadSetting{"LastStepFails", Setting::Sec3, "x", "Setting Sec3 holds \"x\", which is not a number",
                    [](const ControlPanel& p) { EXPECT_EQ(p.controls.RlySec[3].list_index(), -1); }}),
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST_F(Startup, TwoBadSettingsGiveTwoBoxesInStepOrder) {
   // Stored in the reverse of their steps' order.
-  stored("Sec1", "99");
-  stored("TZ", "abc");
+  stored(Setting::Sec1, "99");
+  stored(Setting::TZ, "abc");
 
   Form_Load(f.panel);
 
   EXPECT_EQ(events(), (std::vector<std::string>{"beep", "box: Setting TZ holds \"abc\", which is not a number", "beep",
                                                 "box: Setting Sec1 holds \"99\", which is not a second in the list"}));
-  expect_restored_defaults_except(f.panel, {"TZ", "Sec1"});
+  expect_restored_defaults_except(f.panel, {Setting::TZ, Setting::Sec1});
 }
 
 TEST_F(Startup, EmptyOffsetAndCableAreEncodedWithoutAChange) {
-  stored("MilliOffset", "");
-  stored("CableFeet", "");
-  stored("UpdatePeriod", "");
+  stored(Setting::MilliOffset, "");
+  stored(Setting::CableFeet, "");
+  stored(Setting::UpdatePeriod, "");
   // Left over so that the derivations of steps 14, 17 and 19 can be seen.
   s.OffsetBytes = {1, 2, 3, 4};
   s.CableBytes = {5, 6};
@@ -243,26 +243,26 @@ TEST_F(Startup, EmptyOffsetAndCableAreEncodedWithoutAChange) {
   EXPECT_EQ(c.UpdateVal.text(), "");
   EXPECT_EQ(s.UpdateRate, 1);
   // No Change ran, so nothing rewrote the empty period.
-  EXPECT_EQ(f.saved("UpdatePeriod"), "");
-  EXPECT_EQ(f.saved("MilliOffset"), "");
+  EXPECT_EQ(f.saved(Setting::UpdatePeriod), "");
+  EXPECT_EQ(f.saved(Setting::MilliOffset), "");
 }
 
 TEST_F(Startup, UpdatePeriodZeroGivesRateOne) {
-  stored("UpdatePeriod", "0");
+  stored(Setting::UpdatePeriod, "0");
 
   Form_Load(f.panel);
 
   EXPECT_TRUE(events().empty());
   EXPECT_EQ(c.UpdateVal.text(), "0");
   EXPECT_EQ(s.UpdateRate, 1);
-  EXPECT_EQ(f.saved("UpdatePeriod"), "1");
+  EXPECT_EQ(f.saved(Setting::UpdatePeriod), "1");
 }
 
 TEST_F(Startup, StoredIntegersAreReadWholeAndRoundedHalfToEven) {
-  stored("TZ", " 26 ");
-  stored("RecVersion", "2.5");
-  stored("Min1", "7.5");
-  stored("Sec0", "-0");
+  stored(Setting::TZ, " 26 ");
+  stored(Setting::RecVersion, "2.5");
+  stored(Setting::Min1, "7.5");
+  stored(Setting::Sec0, "-0");
 
   Form_Load(f.panel);
 
@@ -271,13 +271,13 @@ TEST_F(Startup, StoredIntegersAreReadWholeAndRoundedHalfToEven) {
   EXPECT_EQ(s.Sign, 0);
   EXPECT_EQ(s.Hr, 1);
   EXPECT_EQ(c.Version.list_index(), 2);
-  EXPECT_EQ(f.saved("RecVersion"), "2");
+  EXPECT_EQ(f.saved(Setting::RecVersion), "2");
   EXPECT_EQ(c.RlyMin[1].list_index(), 8);
   EXPECT_EQ(c.RlySec[0].list_index(), 0);
 }
 
 TEST_F(Startup, OffsetAboveTheLimitIsClampedAndEncoded) {
-  stored("MilliOffset", "500");
+  stored(Setting::MilliOffset, "500");
 
   Form_Load(f.panel);
 
@@ -288,7 +288,7 @@ TEST_F(Startup, OffsetAboveTheLimitIsClampedAndEncoded) {
 }
 
 TEST_F(Startup, PortThatCannotOpenIsReportedByThePortSelectionOnly) {
-  stored("Qorcomm", "2");
+  stored(Setting::Qorcomm, "2");
 
   Form_Load(f.panel);
 
@@ -298,8 +298,8 @@ TEST_F(Startup, PortThatCannotOpenIsReportedByThePortSelectionOnly) {
   EXPECT_EQ(c.CommSel.list_index(), 1);
   EXPECT_FALSE(f.port.is_open());
   EXPECT_EQ(s.PortError, 1);
-  EXPECT_EQ(f.saved("Qorcomm"), "2");
-  expect_restored_defaults_except(f.panel, {"Qorcomm"});
+  EXPECT_EQ(f.saved(Setting::Qorcomm), "2");
+  expect_restored_defaults_except(f.panel, {Setting::Qorcomm});
 }
 
 TEST_F(Startup, AFailureInsideARaisedHandlerIsReportedAndTheSequenceGoesOn) {
@@ -310,7 +310,7 @@ TEST_F(Startup, AFailureInsideARaisedHandlerIsReportedAndTheSequenceGoesOn) {
 
   EXPECT_EQ(events(), (std::vector<std::string>{"beep", "box: the receiver type could not be taken"}));
   EXPECT_EQ(c.Version.list_index(), 1);
-  expect_restored_defaults_except(f.panel, {"RecVersion"});
+  expect_restored_defaults_except(f.panel, {Setting::RecVersion});
 }
 
 TEST_F(Startup, AfterTheLoadFramesOnTheSavedPortReachTheDisplay) {

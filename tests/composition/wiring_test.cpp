@@ -57,10 +57,10 @@ INSTANTIATE_TEST_SUITE_P(
         WiringCase{"UpdateValChangeSetsTheRate", [](ControlPanel& p) { p.controls.UpdateVal.set_text("25"); },
                    [](const HeadlessPanel& h) {
                      EXPECT_EQ(h.panel.state.UpdateRate, 25);
-                     EXPECT_EQ(h.store.saves, (Written{{"UpdatePeriod", "25"}}));
+                     EXPECT_EQ(h.store.saves, (Written{{key(Setting::UpdatePeriod), "25"}}));
                    }},
         WiringCase{"UpdateEnableClickSavesTheTick", [](ControlPanel& p) { p.controls.UpdateEnable.set_value(1); },
-                   [](const HeadlessPanel& h) { EXPECT_EQ(h.store.saves, (Written{{"Enabled", "1"}})); }},
+                   [](const HeadlessPanel& h) { EXPECT_EQ(h.store.saves, (Written{{key(Setting::Enabled), "1"}})); }},
         WiringCase{"TimeZoneClickEncodes", [](ControlPanel& p) { p.controls.TimeZone.set_list_index(43); },
                    [](const HeadlessPanel& h) {
                      EXPECT_EQ(h.panel.state.Sign, 0);
@@ -75,9 +75,9 @@ INSTANTIATE_TEST_SUITE_P(
         WiringCase{"CableDelayChangeEncodes", [](ControlPanel& p) { p.controls.CableDelay.set_text("25"); },
                    [](const HeadlessPanel& h) { EXPECT_EQ(h.panel.state.CableBytes[0], 38); }},
         WiringCase{"VersionClickSaves", [](ControlPanel& p) { p.controls.Version.set_list_index(2); },
-                   [](const HeadlessPanel& h) { EXPECT_EQ(h.store.saves, (Written{{"RecVersion", "2"}})); }},
+                   [](const HeadlessPanel& h) { EXPECT_EQ(h.store.saves, (Written{{key(Setting::RecVersion), "2"}})); }},
         WiringCase{"TimeModeClickSaves", [](ControlPanel& p) { p.controls.TimeMode.set_list_index(0); },
-                   [](const HeadlessPanel& h) { EXPECT_EQ(h.store.saves, (Written{{"UtcMode", "0"}})); }},
+                   [](const HeadlessPanel& h) { EXPECT_EQ(h.store.saves, (Written{{key(Setting::UtcMode), "0"}})); }},
         WiringCase{"UpdateValKeyPressFilters",
                    [](ControlPanel& p) {
                      p.controls.UpdateVal.type('7');

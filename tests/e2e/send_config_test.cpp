@@ -36,7 +36,8 @@ class SendConfig : public testing::SendOverPty {
   }
 
   void expect_nothing_saved() {
-    for (const char* key : {"TZ", "MilliOffset", "CableFeet"}) EXPECT_EQ(f.saved(key), "<unset>") << key;
+    for (Setting setting : {Setting::TZ, Setting::MilliOffset, Setting::CableFeet})
+      EXPECT_EQ(f.saved(setting), "<unset>") << key(setting);
   }
 };
 
@@ -67,11 +68,11 @@ TEST_P(SendConfigBatches, ReachTheLineByteForByteAndAreSaved) {
   expect_receiver_accepts_every_checksum(line, c.frames.size());
 
   EXPECT_TRUE(f.alerts.events.empty()) << ::testing::PrintToString(f.alerts.events);
-  EXPECT_EQ(f.saved("TZ"), "14");
-  EXPECT_EQ(f.saved("MilliOffset"), "0");
-  EXPECT_EQ(f.saved("CableFeet"), "18");
-  EXPECT_EQ(f.saved("RecVersion"), std::to_string(c.version));
-  EXPECT_EQ(f.saved("UtcMode"), "1");
+  EXPECT_EQ(f.saved(Setting::TZ), "14");
+  EXPECT_EQ(f.saved(Setting::MilliOffset), "0");
+  EXPECT_EQ(f.saved(Setting::CableFeet), "18");
+  EXPECT_EQ(f.saved(Setting::RecVersion), std::to_string(c.version));
+  EXPECT_EQ(f.saved(Setting::UtcMode), "1");
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -101,7 +102,7 @@ TEST_F(SendConfig, ClampedOffsetGoesOutAsPlus400AndIsSavedWithItsBlank) {
   // Frame 5 carries 600,000,000 ns.
   EXPECT_EQ(to_hex(line.substr(33, 11)), "40 40 41 79 23 C3 46 00 9E 0D 0A");
   expect_receiver_accepts_every_checksum(line, 9);
-  EXPECT_EQ(f.saved("MilliOffset"), " 400");  // read back from the file by a fresh store
+  EXPECT_EQ(f.saved(Setting::MilliOffset), " 400");  // read back from the file by a fresh store
 }
 
 TEST_F(SendConfig, AfterAFailedPortSelectionNothingIsSentOrSaved) {

@@ -20,8 +20,10 @@ class SendTimes : public testing::SendOverPty {
     }
   }
   void expect_nothing_saved() {
-    for (const char* key : {"Min0", "Min1", "Min2", "Min3", "Sec0", "Sec1", "Sec2", "Sec3"})
-      EXPECT_EQ(f.saved(key), "<unset>") << key;
+    for (std::size_t i = 0; i < 4; ++i) {
+      EXPECT_EQ(f.saved(relay_minute(i)), "<unset>") << i;
+      EXPECT_EQ(f.saved(relay_second(i)), "<unset>") << i;
+    }
   }
 };
 
@@ -34,10 +36,10 @@ TEST_F(SendTimes, TheMessageReachesTheRelayUnitAndTheSelectionsAreSaved) {
   EXPECT_EQ(decoded(line), (std::vector<std::string>{"relay 05:30 00:00 59:59 12:07"}));
   EXPECT_TRUE(f.alerts.events.empty());
 
-  const std::vector<std::pair<const char*, const char*>> saved = {
-      {"Min0", "5"}, {"Sec0", "30"}, {"Min1", "0"}, {"Sec1", "0"},
-      {"Min2", "59"}, {"Sec2", "59"}, {"Min3", "12"}, {"Sec3", "7"}};
-  for (const auto& [key, value] : saved) EXPECT_EQ(f.saved(key), value) << key;
+  const std::vector<std::pair<Setting, const char*>> saved = {
+      {Setting::Min0, "5"}, {Setting::Sec0, "30"}, {Setting::Min1, "0"}, {Setting::Sec1, "0"},
+      {Setting::Min2, "59"}, {Setting::Sec2, "59"}, {Setting::Min3, "12"}, {Setting::Sec3, "7"}};
+  for (const auto& [setting, value] : saved) EXPECT_EQ(f.saved(setting), value) << key(setting);
 }
 
 TEST_F(SendTimes, TwoPressesPutTheSameBytesOnTheLineTwice) {
@@ -48,7 +50,7 @@ TEST_F(SendTimes, TwoPressesPutTheSameBytesOnTheLineTwice) {
   ASSERT_EQ(line.size(), 34u);
   EXPECT_EQ(line.substr(0, 17), line.substr(17));
   EXPECT_EQ(decoded(line), (std::vector<std::string>{"relay 00:00 00:00 00:00 00:00", "relay 00:00 00:00 00:00 00:00"}));
-  EXPECT_EQ(f.saved("Sec3"), "0");
+  EXPECT_EQ(f.saved(Setting::Sec3), "0");
 }
 
 TEST_F(SendTimes, AfterAFailedPortSelectionNothingIsSentOrSaved) {

@@ -91,11 +91,11 @@ TEST_F(ClockUpdate, ANewPeriodTakesEffectAtTheNextReload) {
 TEST_F(ClockUpdate, TickingOrUntickingSavesAtOnceAndChangesNothingElse) {
   send_frames(1, 1);
   f.panel.controls.UpdateEnable.set_value(1);
-  EXPECT_EQ(f.saved("Enabled"), "1");
+  EXPECT_EQ(f.saved(Setting::Enabled), "1");
   EXPECT_EQ(f.panel.state.Secctr, 1);
   EXPECT_TRUE(f.clock.calls.empty());
   f.panel.controls.UpdateEnable.set_value(0);
-  EXPECT_EQ(f.saved("Enabled"), "0");
+  EXPECT_EQ(f.saved(Setting::Enabled), "0");
   EXPECT_EQ(f.panel.state.Secctr, 1);
   EXPECT_TRUE(f.clock.calls.empty());
 }
@@ -155,7 +155,7 @@ TEST_P(UpdatePeriod, TextGivesTheRateAndItIsSaved) {
   f.panel.controls.UpdateVal.set_text(c.text);
   EXPECT_EQ(f.panel.state.UpdateRate, c.rate);
   EXPECT_EQ(update_rate_of(c.text), c.rate);
-  EXPECT_EQ(f.saved("UpdatePeriod"), std::to_string(c.rate));
+  EXPECT_EQ(f.saved(Setting::UpdatePeriod), std::to_string(c.rate));
   EXPECT_EQ(f.panel.state.Secctr, 5);
 }
 
@@ -169,10 +169,10 @@ INSTANTIATE_TEST_SUITE_P(ClockUpdate, UpdatePeriod,
 TEST_F(ClockUpdate, TypingThirtyIntoAnEmptyBoxSavesThreeThenThirty) {
   f.panel.controls.UpdateVal.type('3');
   EXPECT_EQ(f.panel.state.UpdateRate, 3);
-  EXPECT_EQ(f.saved("UpdatePeriod"), "3");
+  EXPECT_EQ(f.saved(Setting::UpdatePeriod), "3");
   f.panel.controls.UpdateVal.type('0');
   EXPECT_EQ(f.panel.state.UpdateRate, 30);
-  EXPECT_EQ(f.saved("UpdatePeriod"), "30");
+  EXPECT_EQ(f.saved(Setting::UpdatePeriod), "30");
 }
 
 }  // namespace

@@ -14,6 +14,7 @@ namespace {
 
 using namespace std::chrono_literals;
 using testing::LinkFixture;
+using testing::settings_lines;
 using testing::pump_until;
 using testing::PtyPair;
 
@@ -33,7 +34,7 @@ class PortSelection : public ::testing::Test {
 TEST_F(PortSelection, PickingAnotherPortClosesTheOpenOneOpensTheChosenAndSavesIt) {
   f.select_port(1);
   ASSERT_TRUE(f.port.is_open());
-  EXPECT_EQ(f.saved("Qorcomm"), "1");
+  EXPECT_EQ(f.saved(Setting::Qorcomm), "1");
 
   f.select_port(3);
   EXPECT_TRUE(f.alerts.events.empty());
@@ -42,20 +43,20 @@ TEST_F(PortSelection, PickingAnotherPortClosesTheOpenOneOpensTheChosenAndSavesIt
   EXPECT_TRUE(f.port.is_open());
   EXPECT_TRUE(writes_reach(com3));
   EXPECT_FALSE(com1.slave_in_use());
-  EXPECT_EQ(f.saved("Qorcomm"), "3");
+  EXPECT_EQ(f.saved(Setting::Qorcomm), "3");
 }
 
 TEST_F(PortSelection, PickingTheOpenPortAgainReopensItAndSavesItsNumberAgain) {
   f.select_port(3);
   // Someone else wrote another number meanwhile; the selection writes it again.
-  f.config.write_file("[Ports]\nCom3=" + com3.slave_path() + "\n[Startup]\nQorcomm=7\n");
+  f.config.write_file("[Ports]\nCom3=" + com3.slave_path() + "\n" + settings_lines({{Setting::Qorcomm, "7"}}));
   // Bytes not yet read when the port closes are gone with it.
   com3.write("xyz");
   f.select_port(3);
   EXPECT_TRUE(f.alerts.events.empty());
   EXPECT_EQ(f.panel.state.PortError, 0);
   EXPECT_TRUE(f.port.is_open());
-  EXPECT_EQ(f.saved("Qorcomm"), "3");
+  EXPECT_EQ(f.saved(Setting::Qorcomm), "3");
   EXPECT_EQ(f.port.input(), "");
   EXPECT_TRUE(writes_reach(com3));
 }
@@ -69,7 +70,7 @@ TEST_F(PortSelection, APortThatCannotBeOpenedIsToldOnceSavesNothingAndLeavesNoPo
   EXPECT_EQ(f.panel.state.CommNum, 2);
   EXPECT_FALSE(f.port.is_open());
   EXPECT_FALSE(com1.slave_in_use());
-  EXPECT_EQ(f.saved("Qorcomm"), "1");
+  EXPECT_EQ(f.saved(Setting::Qorcomm), "1");
   // The list keeps showing the chosen entry.
   EXPECT_EQ(f.panel.controls.CommSel.list_index(), 1);
 
@@ -78,7 +79,7 @@ TEST_F(PortSelection, APortThatCannotBeOpenedIsToldOnceSavesNothingAndLeavesNoPo
   EXPECT_TRUE(f.alerts.events.empty());
   EXPECT_EQ(f.panel.state.PortError, 0);
   EXPECT_TRUE(f.port.is_open());
-  EXPECT_EQ(f.saved("Qorcomm"), "3");
+  EXPECT_EQ(f.saved(Setting::Qorcomm), "3");
 }
 
 TEST_F(PortSelection, APortHeldByAnotherProgramIsSaidPlainly) {
@@ -91,7 +92,7 @@ TEST_F(PortSelection, APortHeldByAnotherProgramIsSaidPlainly) {
             std::vector<std::string>{"Com3 (" + com3.slave_path() + "): the port is in use by another program"});
   EXPECT_EQ(f.panel.state.PortError, 1);
   EXPECT_FALSE(f.port.is_open());
-  EXPECT_EQ(f.saved("Qorcomm"), "<unset>");
+  EXPECT_EQ(f.saved(Setting::Qorcomm), "<unset>");
 }
 
 TEST_F(PortSelection, ThePortNumberComesFromTheItemDataNotTheText) {
@@ -100,7 +101,7 @@ TEST_F(PortSelection, ThePortNumberComesFromTheItemDataNotTheText) {
   f.panel.controls.CommSel.set_list_index(0);
   EXPECT_EQ(f.panel.state.CommNum, 10);
   EXPECT_TRUE(writes_reach(com10));
-  EXPECT_EQ(f.saved("Qorcomm"), "10");
+  EXPECT_EQ(f.saved(Setting::Qorcomm), "10");
 }
 
 TEST_F(PortSelection, TheListAsFilledOpensComTenFromItsEntry) {
@@ -112,7 +113,7 @@ TEST_F(PortSelection, TheListAsFilledOpensComTenFromItsEntry) {
 
 TEST_F(PortSelection, NoEntrySelectedReopensThePreviousPortAndSavesNothing) {
   f.select_port(3);
-  f.config.write_file("[Ports]\nCom3=" + com3.slave_path() + "\n[Startup]\nQorcomm=7\n");
+  f.config.write_file("[Ports]\nCom3=" + com3.slave_path() + "\n" + settings_lines({{Setting::Qorcomm, "7"}}));
   f.panel.controls.CommSel.set_list_index(-1);
   CommSel_Click(f.panel);
   EXPECT_EQ(f.alerts.events, (std::vector<std::string>{"beep", "box: Invalid property value"}));
@@ -120,7 +121,7 @@ TEST_F(PortSelection, NoEntrySelectedReopensThePreviousPortAndSavesNothing) {
   EXPECT_EQ(f.panel.state.CommNum, 3);
   EXPECT_TRUE(f.port.is_open());
   EXPECT_TRUE(writes_reach(com3));
-  EXPECT_EQ(f.saved("Qorcomm"), "7");
+  EXPECT_EQ(f.saved(Setting::Qorcomm), "7");
 }
 
 TEST_F(PortSelection, AWriteOfThreeBytesPutsExactlyThoseOnTheLine) {

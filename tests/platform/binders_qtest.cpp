@@ -198,7 +198,7 @@ class BindersTest : public QObject {
     QVERIFY(w.show());
     QTest::keyClicks(w.focus("UpdateVal"), "25");
     QCOMPARE(w.panel.state.UpdateRate, 25);
-    QCOMPARE(w.store.saves.back(), (std::pair<std::string, std::string>{"UpdatePeriod", "25"}));
+    QCOMPARE(w.store.saves.back(), (std::pair<std::string, std::string>{key(Setting::UpdatePeriod), "25"}));
   }
 
   // The paste shortcut is a typed control character and is dropped by the
@@ -288,7 +288,7 @@ class BindersTest : public QObject {
       QTRY_VERIFY(!view->isVisible());
     }
     QCOMPARE(w.events["Version"], 3);
-    QCOMPARE(w.store.saves.back(), (std::pair<std::string, std::string>{"RecVersion", "1"}));
+    QCOMPARE(w.store.saves.back(), (std::pair<std::string, std::string>{key(Setting::RecVersion), "1"}));
   }
 
   // What the program sets shows at once, and raises only the model's own event.
@@ -335,7 +335,7 @@ class BindersTest : public QObject {
     QTest::mouseClick(box, Qt::LeftButton, {}, box->rect().center());
     QCOMPARE(w.panel.controls.UpdateEnable.value(), 1);
     QCOMPARE(w.events["UpdateEnable"], 1);
-    QCOMPARE(w.store.saves.back(), (std::pair<std::string, std::string>{"Enabled", "1"}));
+    QCOMPARE(w.store.saves.back(), (std::pair<std::string, std::string>{key(Setting::Enabled), "1"}));
     w.panel.controls.UpdateEnable.set_value(0);
     QVERIFY(!box->isChecked());
     QCOMPARE(w.events["UpdateEnable"], 2);

@@ -56,11 +56,11 @@ TEST_P(StoreRoundTrip, ValueComesBackExactlyInThisRunAndTheNext) {
   const std::string value = GetParam().text;
   {
     QtSettingsStore store(config.settings_path());
-    store.save_setting("MilliOffset", value);
-    EXPECT_EQ(store.get_setting("MilliOffset", "0"), value);
+    store.save_setting("Startup", "MilliOffset", value);
+    EXPECT_EQ(store.get_setting("Startup", "MilliOffset", "0"), value);
   }
   DiskView later(config);
-  EXPECT_EQ(later.store->get_setting("MilliOffset", "0"), value);
+  EXPECT_EQ(later.store->get_setting("Startup", "MilliOffset", "0"), value);
   EXPECT_FALSE(later.store->startup_notice().has_value());
 }
 
@@ -83,31 +83,31 @@ INSTANTIATE_TEST_SUITE_P(
 TEST(SettingsStore, DefaultOnlyWhenTheKeyWasNeverWritten) {
   TempConfig config;
   QtSettingsStore store(config.settings_path());
-  EXPECT_EQ(store.get_setting("CableFeet", "18"), "18");
-  store.save_setting("CableFeet", "");
-  EXPECT_EQ(store.get_setting("CableFeet", "18"), "");
-  EXPECT_EQ(store.get_setting("TZ", "24"), "24");
+  EXPECT_EQ(store.get_setting("Startup", "CableFeet", "18"), "18");
+  store.save_setting("Startup", "CableFeet", "");
+  EXPECT_EQ(store.get_setting("Startup", "CableFeet", "18"), "");
+  EXPECT_EQ(store.get_setting("Startup", "TZ", "24"), "24");
 }
 
 TEST(SettingsStore, LastWriteWinsAndEveryKeyKeepsItsOwnValue) {
   TempConfig config;
   {
     QtSettingsStore store(config.settings_path());
-    store.save_setting("UpdatePeriod", "2");
-    store.save_setting("UpdatePeriod", "25");
-    store.save_setting("Min0", "5");
-    store.save_setting("Sec0", "30");
+    store.save_setting("Startup", "UpdatePeriod", "2");
+    store.save_setting("Startup", "UpdatePeriod", "25");
+    store.save_setting("Startup", "Min0", "5");
+    store.save_setting("Startup", "Sec0", "30");
   }
   DiskView later(config);
-  EXPECT_EQ(later.store->get_setting("UpdatePeriod", "10"), "25");
-  EXPECT_EQ(later.store->get_setting("Min0", "0"), "5");
-  EXPECT_EQ(later.store->get_setting("Sec0", "0"), "30");
+  EXPECT_EQ(later.store->get_setting("Startup", "UpdatePeriod", "10"), "25");
+  EXPECT_EQ(later.store->get_setting("Startup", "Min0", "0"), "5");
+  EXPECT_EQ(later.store->get_setting("Startup", "Sec0", "0"), "30");
 }
 
 TEST(SettingsStore, WritesSectionStartupOfTheIniFileCreatingItsFolder) {
   TempConfig config;
   QtSettingsStore store(config.settings_path());
-  store.save_setting("Qorcomm", "3");
+  store.save_setting("Startup", "Qorcomm", "3");
   EXPECT_EQ(config.read_file(), "[Startup]\nQorcomm=3\n");
 }
 
@@ -159,10 +159,10 @@ TEST(SettingsStore, PortsMapComNumbersAndSurviveWrites) {
   EXPECT_EQ(store.device_for_port(3), "/dev/ttyUSB0");
   EXPECT_EQ(store.device_for_port(1), "/dev/ttyS0");
   EXPECT_EQ(store.device_for_port(24), "/dev/ttyS23");
-  store.save_setting("Qorcomm", "1");
+  store.save_setting("Startup", "Qorcomm", "1");
   DiskView later(config);
   EXPECT_EQ(later.store->device_for_port(3), "/dev/ttyUSB0");
-  EXPECT_EQ(later.store->get_setting("Qorcomm", "1"), "1");
+  EXPECT_EQ(later.store->get_setting("Startup", "Qorcomm", "1"), "1");
 }
 
 // ---- A file that cannot be read as a whole is copied aside first ---------
@@ -193,12 +193,12 @@ TEST_P(UnreadableFile, IsCopiedAsideTheUserIsToldWhereAndTheStoreGoesOn) {
   EXPECT_NE(store.startup_notice()->find(GetParam().says), std::string::npos) << *store.startup_notice();
 
   // What could be read is there, and the store writes again.
-  EXPECT_EQ(store.get_setting("TZ", "24"), "26");
-  store.save_setting("Enabled", "0");
+  EXPECT_EQ(store.get_setting("Startup", "TZ", "24"), "26");
+  store.save_setting("Startup", "Enabled", "0");
   DiskView later(config);
   EXPECT_FALSE(later.store->startup_notice().has_value()) << *later.store->startup_notice();
-  EXPECT_EQ(later.store->get_setting("Enabled", "1"), "0");
-  EXPECT_EQ(later.store->get_setting("TZ", "24"), "26");
+  EXPECT_EQ(later.store->get_setting("Startup", "Enabled", "1"), "0");
+  EXPECT_EQ(later.store->get_setting("Startup", "TZ", "24"), "26");
   EXPECT_EQ(contents_of(copy), original);
 }
 
@@ -215,17 +215,17 @@ TEST(SettingsStore, FileDamagedWhileRunningIsCopiedAsideBeforeTheNextSave) {
   QtSettingsStore store(config.settings_path());
   std::vector<std::string> notices;
   store.on_notice = [&](const std::string& text) { notices.push_back(text); };
-  store.save_setting("TZ", "26");
+  store.save_setting("Startup", "TZ", "26");
 
   // Another copy of the program writes a sound file: nothing to tell.
   config.write_file("[Startup]\nTZ=26\nEnabled=0\n");
-  store.save_setting("Min0", "5");
+  store.save_setting("Startup", "Min0", "5");
   EXPECT_TRUE(notices.empty());
 
   // Someone edits the file by hand and leaves a line that cannot be read.
   const std::string damaged = "[Startup]\nTZ=27\nMin0 = 5\nSec0 6\n";
   config.write_file(damaged);
-  store.save_setting("Sec0", "7");
+  store.save_setting("Startup", "Sec0", "7");
   ASSERT_EQ(notices.size(), 1u);
   ASSERT_TRUE(store.unreadable_copy().has_value());
   EXPECT_EQ(contents_of(*store.unreadable_copy()), damaged);
@@ -233,9 +233,9 @@ TEST(SettingsStore, FileDamagedWhileRunningIsCopiedAsideBeforeTheNextSave) {
   EXPECT_NE(notices[0].find("line 4"), std::string::npos) << notices[0];
 
   DiskView later(config);
-  EXPECT_EQ(later.store->get_setting("Sec0", "0"), "7");
-  EXPECT_EQ(later.store->get_setting("TZ", "24"), "27");
-  store.save_setting("Sec1", "1");
+  EXPECT_EQ(later.store->get_setting("Startup", "Sec0", "0"), "7");
+  EXPECT_EQ(later.store->get_setting("Startup", "TZ", "24"), "27");
+  store.save_setting("Startup", "Sec1", "1");
   EXPECT_EQ(notices.size(), 1u);
 }
 
@@ -245,7 +245,7 @@ TEST(SettingsStore, ReadableFileWithCommentsAndQuotedLinesIsLeftAlone) {
   QtSettingsStore store(config.settings_path());
   EXPECT_FALSE(store.startup_notice().has_value()) << *store.startup_notice();
   EXPECT_FALSE(store.unreadable_copy().has_value());
-  EXPECT_EQ(store.get_setting("TZ", "24"), "26");
+  EXPECT_EQ(store.get_setting("Startup", "TZ", "24"), "26");
 }
 
 TEST(SettingsStore, TwoUnreadableStartsKeepTwoCopies) {
@@ -270,21 +270,21 @@ TEST(SettingsStore, FolderThatIsAFileFailsPlainlyAndTheValueGoesOutLater) {
   QtSettingsStore store(config.settings_path());
   EXPECT_FALSE(store.startup_notice().has_value());
   try {
-    store.save_setting("Enabled", "0");
+    store.save_setting("Startup", "Enabled", "0");
     FAIL() << "the save went through";
   } catch (const Failure& failure) {
     EXPECT_NE(failure.description().find(config.settings_path()), std::string::npos) << failure.description();
     EXPECT_NE(failure.description().find("not a directory"), std::string::npos) << failure.description();
   }
-  EXPECT_THROW(store.save_setting("UpdatePeriod", "7"), Failure);
+  EXPECT_THROW(store.save_setting("Startup", "UpdatePeriod", "7"), Failure);
 
   // The folder comes back: the next save works, and takes the waiting values with it.
   fs::remove(config.dir() + "/Tarvel");
-  store.save_setting("RecVersion", "2");
+  store.save_setting("Startup", "RecVersion", "2");
   DiskView later(config);
-  EXPECT_EQ(later.store->get_setting("RecVersion", "1"), "2");
-  EXPECT_EQ(later.store->get_setting("UpdatePeriod", "10"), "7");
-  EXPECT_EQ(later.store->get_setting("Enabled", "1"), "0");
+  EXPECT_EQ(later.store->get_setting("Startup", "RecVersion", "1"), "2");
+  EXPECT_EQ(later.store->get_setting("Startup", "UpdatePeriod", "10"), "7");
+  EXPECT_EQ(later.store->get_setting("Startup", "Enabled", "1"), "0");
 }
 
 TEST(SettingsStore, SettingsPathThatCannotBeReadIsToldAndNeverOverwritten) {
@@ -294,9 +294,9 @@ TEST(SettingsStore, SettingsPathThatCannotBeReadIsToldAndNeverOverwritten) {
   QtSettingsStore store(config.settings_path());
   ASSERT_TRUE(store.startup_notice().has_value());
   EXPECT_NE(store.startup_notice()->find(config.settings_path()), std::string::npos);
-  EXPECT_EQ(store.get_setting("TZ", "24"), "24");
+  EXPECT_EQ(store.get_setting("Startup", "TZ", "24"), "24");
   try {
-    store.save_setting("TZ", "3");
+    store.save_setting("Startup", "TZ", "3");
     FAIL() << "the save went through";
   } catch (const Failure& failure) {
     EXPECT_NE(failure.description().find(config.settings_path()), std::string::npos) << failure.description();

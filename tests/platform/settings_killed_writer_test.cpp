@@ -37,7 +37,7 @@ TEST(SettingsWriter, DISABLED_SavesUntilKilled) {
   if (path == nullptr) GTEST_SKIP() << "runs only as the writer of the killed-writer test";
   QtSettingsStore store(path);
   for (long n = 1;; ++n) {
-    store.save_setting("UpdatePeriod", std::to_string(n));
+    store.save_setting("Startup", "UpdatePeriod", std::to_string(n));
     const std::string line = std::to_string(n) + "\n";
     if (::write(kAcknowledgements, line.data(), line.size()) < 0) return;
   }
@@ -144,15 +144,15 @@ TEST(SettingsStoreKilledWriter, FileAlwaysParsesAndKeepsEveryAcknowledgedSave) {
     later.write_file(config.read_file());
     QtSettingsStore reader(later.settings_path());
     EXPECT_FALSE(reader.startup_notice().has_value()) << *reader.startup_notice();
-    const auto value = strict_number(reader.get_setting("UpdatePeriod", "none"));
+    const auto value = strict_number(reader.get_setting("Startup", "UpdatePeriod", "none"));
     ASSERT_TRUE(value.has_value()) << config.read_file();
     EXPECT_GE(*value, static_cast<double>(writer.last_acknowledged));
     EXPECT_LE(*value, static_cast<double>(writer.last_acknowledged + 1));
   }
   // The lock the last writer left behind does not stop the next save.
   QtSettingsStore store(config.settings_path());
-  store.save_setting("Enabled", "0");
-  EXPECT_EQ(store.get_setting("Enabled", "1"), "0");
+  store.save_setting("Startup", "Enabled", "0");
+  EXPECT_EQ(store.get_setting("Startup", "Enabled", "1"), "0");
 }
 
 }  // namespace

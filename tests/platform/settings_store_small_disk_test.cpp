@@ -49,7 +49,7 @@ class SmallDisk : public ::testing::Test {
 
   void expect_failure_naming(QtSettingsStore& store, const std::string& reason) {
     try {
-      store.save_setting("UpdatePeriod", "7");
+      store.save_setting("Startup", "UpdatePeriod", "7");
       FAIL() << "the save went through";
     } catch (const Failure& failure) {
       EXPECT_NE(failure.description().find(config.settings_path()), std::string::npos) << failure.description();
@@ -68,18 +68,18 @@ TEST_F(SmallDisk, FullDiskFailsPlainlyKeepsTheFileAndRecoversWhenSpaceComesBack)
   EXPECT_EQ(config.read_file(), "[Startup]\nTZ=26\n");
 
   ::unlink((config.dir() + "/filler").c_str());
-  store.save_setting("Enabled", "0");
+  store.save_setting("Startup", "Enabled", "0");
   QtSettingsStore later(config.settings_path());
-  EXPECT_EQ(later.get_setting("Enabled", "1"), "0");
-  EXPECT_EQ(later.get_setting("UpdatePeriod", "10"), "7");
-  EXPECT_EQ(later.get_setting("TZ", "24"), "26");
+  EXPECT_EQ(later.get_setting("Startup", "Enabled", "1"), "0");
+  EXPECT_EQ(later.get_setting("Startup", "UpdatePeriod", "10"), "7");
+  EXPECT_EQ(later.get_setting("Startup", "TZ", "24"), "26");
 }
 
 TEST_F(SmallDisk, ReadOnlyDiskFailsPlainlyAndKeepsTheFile) {
   ASSERT_EQ(::mount(nullptr, config.dir().c_str(), nullptr, MS_REMOUNT | MS_RDONLY, nullptr), 0)
       << std::strerror(errno);
   QtSettingsStore store(config.settings_path());
-  EXPECT_EQ(store.get_setting("TZ", "24"), "26");
+  EXPECT_EQ(store.get_setting("Startup", "TZ", "24"), "26");
   expect_failure_naming(store, "read-only file system");
   EXPECT_EQ(config.read_file(), "[Startup]\nTZ=26\n");
 }

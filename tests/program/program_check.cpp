@@ -20,9 +20,12 @@
 #include <memory>
 
 #include "platform/main_window.h"
+#include "support/temp_config.h"
 #include "platform/program.h"
 
 using tarvel::MainWindow;
+using tarvel::Setting;
+using tarvel::testing::settings_lines;
 using tarvel::Program;
 
 class ProgramCheck : public QObject {
@@ -61,8 +64,13 @@ class ProgramCheck : public QObject {
     QVERIFY(ini.open(QIODevice::WriteOnly));
     // Time zone -5 hours, offset 0, 18 feet of cable, 8 channel, UTC, and no
     // clock updates.
-    ini.write("[Ports]\nCom1=" + com1.toUtf8() +
-              "\n\n[Startup]\nEnabled=0\nTZ=14\nMilliOffset=0\nCableFeet=18\nRecVersion=1\nUtcMode=1\n");
+    ini.write("[Ports]\nCom1=" + com1.toUtf8() + "\n\n" +
+              QByteArray::fromStdString(settings_lines({{Setting::Enabled, "0"},
+                                                                  {Setting::TZ, "14"},
+                                                                  {Setting::MilliOffset, "0"},
+                                                                  {Setting::CableFeet, "18"},
+                                                                  {Setting::RecVersion, "1"},
+                                                                  {Setting::UtcMode, "1"}})));
     ini.close();
     qputenv("XDG_CONFIG_HOME", folder.path().toUtf8());
 
@@ -144,7 +152,10 @@ class ProgramCheck : public QObject {
   void a_damaged_settings_file_is_told_at_start() {
     QFile ini(folder.filePath(QStringLiteral("Tarvel/Tarvel.ini")));
     QVERIFY(ini.open(QIODevice::WriteOnly));
-    ini.write("[Ports]\nCom1=" + com1().toUtf8() + "\n[Startup]\nEnabled=0\nTZ=26\nQorcomm 3\n");
+    // The last line has no "=".
+    ini.write("[Ports]\nCom1=" + com1().toUtf8() + "\n" +
+              QByteArray::fromStdString(settings_lines({{Setting::Enabled, "0"}, {Setting::TZ, "26"}})) +
+              "Qorcomm 3\n");
     ini.close();
     boxes.clear();
     Program program;

@@ -176,12 +176,12 @@ TEST_P(SaveTable, AfterTheBatchSavesZoneOffsetAndCableInThatOrder) {
 
 INSTANTIATE_TEST_SUITE_P(
     Keys, SaveTable,
-    ::testing::Values(SaveCase{"Example", 14, "0", "18", {{"TZ", "14"}, {"MilliOffset", "0"}, {"CableFeet", "18"}}},
+    ::testing::Values(SaveCase{"Example", 14, "0", "18", {{key(Setting::TZ), "14"}, {key(Setting::MilliOffset), "0"}, {key(Setting::CableFeet), "18"}}},
                       SaveCase{"ClampedOffsetKeepsItsBlank", 26, "500", "25",
-                               {{"TZ", "26"}, {"MilliOffset", " 400"}, {"CableFeet", "25"}}},
-                      SaveCase{"EmptyFieldsSavedEmpty", 0, "", "", {{"TZ", "0"}, {"MilliOffset", ""}, {"CableFeet", ""}}},
+                               {{key(Setting::TZ), "26"}, {key(Setting::MilliOffset), " 400"}, {key(Setting::CableFeet), "25"}}},
+                      SaveCase{"EmptyFieldsSavedEmpty", 0, "", "", {{key(Setting::TZ), "0"}, {key(Setting::MilliOffset), ""}, {key(Setting::CableFeet), ""}}},
                       SaveCase{"NoZoneSelected", -1, "-12", "0012",
-                               {{"TZ", "-1"}, {"MilliOffset", "-12"}, {"CableFeet", "0012"}}}),
+                               {{key(Setting::TZ), "-1"}, {key(Setting::MilliOffset), "-12"}, {key(Setting::CableFeet), "0012"}}}),
     [](const auto& info) { return std::string(info.param.legend); });
 
 TEST_F(SendButton, TwoClicksSendTwoIdenticalBatches) {

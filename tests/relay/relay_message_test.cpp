@@ -55,22 +55,22 @@ INSTANTIATE_TEST_SUITE_P(
                   {0, 0, 0, 0},
                   {0, 0, 0, 0},
                   std::string("00 00 00 00 00 00 00 00") + kTrailer,
-                  {{"Min0", "0"}, {"Min1", "0"}, {"Min2", "0"}, {"Min3", "0"},
-                   {"Sec0", "0"}, {"Sec1", "0"}, {"Sec2", "0"}, {"Sec3", "0"}}},
+                  {{key(Setting::Min0), "0"}, {key(Setting::Min1), "0"}, {key(Setting::Min2), "0"}, {key(Setting::Min3), "0"},
+                   {key(Setting::Sec0), "0"}, {key(Setting::Sec1), "0"}, {key(Setting::Sec2), "0"}, {key(Setting::Sec3), "0"}}},
         // The numbers themselves, not their digits; "07" is saved as "7".
         RelayCase{"Mixed",
                   {5, 0, 59, 12},
                   {30, 0, 59, 7},
                   std::string("05 1E 00 00 3B 3B 0C 07") + kTrailer,
-                  {{"Min0", "5"}, {"Min1", "0"}, {"Min2", "59"}, {"Min3", "12"},
-                   {"Sec0", "30"}, {"Sec1", "0"}, {"Sec2", "59"}, {"Sec3", "7"}}},
+                  {{key(Setting::Min0), "5"}, {key(Setting::Min1), "0"}, {key(Setting::Min2), "59"}, {key(Setting::Min3), "12"},
+                   {key(Setting::Sec0), "30"}, {key(Setting::Sec1), "0"}, {key(Setting::Sec2), "59"}, {key(Setting::Sec3), "7"}}},
         // Times that look like line ends or "@" go out unchanged.
         RelayCase{"BytesThatLookLikeControlCharacters",
                   {13, 10, 0, 59},
                   {10, 13, 0, 0},
                   std::string("0D 0A 0A 0D 00 00 3B 00") + kTrailer,
-                  {{"Min0", "13"}, {"Min1", "10"}, {"Min2", "0"}, {"Min3", "59"},
-                   {"Sec0", "10"}, {"Sec1", "13"}, {"Sec2", "0"}, {"Sec3", "0"}}}),
+                  {{key(Setting::Min0), "13"}, {key(Setting::Min1), "10"}, {key(Setting::Min2), "0"}, {key(Setting::Min3), "59"},
+                   {key(Setting::Sec0), "10"}, {key(Setting::Sec1), "13"}, {key(Setting::Sec2), "0"}, {key(Setting::Sec3), "0"}}}),
     [](const auto& info) { return std::string(info.param.legend); });
 
 TEST_F(SendTimes, TwoPressesSendTheSameSeventeenBytesTwice) {

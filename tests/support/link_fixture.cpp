@@ -81,9 +81,10 @@ void LinkFixture::select_port(int number) {
   throw std::runtime_error("no entry for Com" + std::to_string(number));
 }
 
-std::string LinkFixture::saved(const std::string& key, const std::string& default_value) const {
+std::string LinkFixture::saved(Setting setting, const std::string& default_value) const {
   QtSettingsStore fresh(config.settings_path());
-  return fresh.get_setting(key, default_value);
+  const SettingRow& row = row_of(setting);
+  return fresh.get_setting(std::string(row.section), std::string(row.key), default_value);
 }
 
 bool LinkFixture::pump_events(std::size_t count, std::chrono::milliseconds timeout) {

@@ -38,7 +38,7 @@ class LinkFixture {
   // Selects the list entry of ComN as the user does; runs CommSel_Click.
   void select_port(int number);
   // What the store holds on disk for a key, read through a fresh store.
-  std::string saved(const std::string& key, const std::string& default_value = "<unset>") const;
+  std::string saved(Setting setting, const std::string& default_value = "<unset>") const;
   // Pumps the event loop until `count` more port events ran (call it right
   // after writing `count` bytes, before anything else pumps the loop).
   bool pump_events(std::size_t count, std::chrono::milliseconds timeout = std::chrono::seconds(5));

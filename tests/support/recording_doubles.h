@@ -20,6 +20,14 @@
 #include "core/control_panel.h"
 #include "core/io/tray_area.h"
 
+namespace tarvel {
+
+// The key of a setting of the table, as the store files it (found by
+// argument-dependent lookup wherever a test names a Setting).
+inline std::string key(Setting setting) { return std::string(row_of(setting).key); }
+
+}  // namespace tarvel
+
 namespace tarvel::testing {
 
 class RecordingClock : public SystemClock {
@@ -64,18 +72,20 @@ class RecordingNotifier : public Notifier {
   void notice(const std::string& text) override { notices.push_back(text); }
 };
 
-// Keeps every save in order (the last one of a key is what it holds); can be made to fail every write.
+// Keeps every save in order (the last one of a key is what it holds); can be
+// made to fail every write. The keys of the settings table are unique across
+// its sections, so a save is written down by its key alone.
 class MemoryStore : public SettingsStore {
  public:
   std::vector<std::pair<std::string, std::string>> saves;
   bool failing = false;
 
-  std::string get_setting(const std::string& key, const std::string& default_value) override {
+  std::string get_setting(const std::string&, const std::string& key, const std::string& default_value) override {
     for (auto it = saves.rbegin(); it != saves.rend(); ++it)
       if (it->first == key) return it->second;
     return default_value;
   }
-  void save_setting(const std::string& key, const std::string& value) override {
+  void save_setting(const std::string&, const std::string& key, const std::string& value) override {
     if (failing) throw Failure("disk full");
     saves.emplace_back(key, value);
   }

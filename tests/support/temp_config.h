@@ -3,8 +3,28 @@
 // temporary folder, removed at the end.
 #include <map>
 #include <string>
+#include <utility>
+#include <vector>
+
+#include "core/settings_table.h"
 
 namespace tarvel::testing {
+
+// Settings as the file holds them, each under its section ("[Startup]\nTZ=14\n"),
+// in the order given.
+inline std::string settings_lines(const std::vector<std::pair<Setting, std::string>>& settings) {
+  std::string text;
+  std::string_view section;
+  for (const auto& [setting, value] : settings) {
+    const SettingRow& row = row_of(setting);
+    if (row.section != section) {
+      section = row.section;
+      text += "[" + std::string(section) + "]\n";
+    }
+    text += std::string(row.key) + "=" + value + "\n";
+  }
+  return text;
+}
 
 class TempConfig {
  public:

@@ -1,0 +1,49 @@
+#include "settings/restore.h"
+
+#include "core/failure.h"
+#include "core/number_reading.h"
+
+namespace tarvel {
+namespace {
+
+std::string holds(Setting setting, const std::string& text) {
+  return "Setting " + std::string(row_of(setting).key) + " holds \"" + text + "\"";
+}
+
+}  // namespace
+
+StoredInteger integer_setting(SettingsStore& store, Setting setting) {
+  StoredInteger stored;
+  stored.text = read_setting(store, setting);
+  const auto number = strict_number(stored.text);
+  if (!number) throw Failure(holds(setting, stored.text) + ", which is not a number");
+  const auto value = to_int16(*number);
+  if (!value) throw Failure(holds(setting, stored.text) + ", which is outside the range -32768 to 32767");
+  stored.value = *value;
+  return stored;
+}
+
+void restore_position(DropDownList& list, int position, Setting setting, const std::string& text,
+                      const std::string& entry_kind) {
+  const int size = static_cast<int>(list.entries().size());
+  if (position != -1 && (position < 0 || position >= size)) {
+    throw Failure(holds(setting, text) + ", which is not " + entry_kind + " in the list");
+  }
+  list.set_list_index(position);
+}
+
+void restore_list(SettingsStore& store, DropDownList& list, Setting setting, const std::string& entry_kind) {
+  const StoredInteger stored = integer_setting(store, setting);
+  restore_position(list, stored.value, setting, stored.text, entry_kind);
+}
+
+void restore_check_box(SettingsStore& store, CheckBox& box, Setting setting) {
+  const StoredInteger stored = integer_setting(store, setting);
+  if (stored.value < 0 || stored.value > 2)
+    throw Failure(holds(setting, stored.text) + ", which is not 0 (unticked), 1 (ticked) or 2 (greyed)");
+  box.set_value(stored.value);
+}
+
+void restore_text(SettingsStore& store, TextBox& box, Setting setting) { box.set_text(read_setting(store, setting)); }
+
+}  // namespace tarvel
