@@ -6,11 +6,12 @@
 #include <cstdlib>
 #include <string>
 
+#include "core/text_chars.h"
+
 namespace tarvel {
 namespace {
 
 bool is_blank(char c) { return c == ' ' || c == '\t'; }
-bool is_digit(char c) { return c >= '0' && c <= '9'; }
 
 // Length of the longest prefix of `text` that forms a number:
 // [sign] digits [. digits] [(e|E) [sign] digits]. At least one digit is

@@ -7,6 +7,10 @@
 
 namespace tarvel {
 
+// Ends every refusal of SEND and SEND TIMES: the receiver or relay and the
+// settings file are as they were.
+inline constexpr const char* kNothingSent = "\n\nNothing was sent and no setting was saved.";
+
 // The failure of a write, naming the port once: the port's own failures name
 // it already, others get its name in front.
 inline std::string port_failure_text(const SerialPort& port, const Failure& failure) {

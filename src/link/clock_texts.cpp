@@ -6,12 +6,11 @@
 #include <cstdio>
 
 #include "core/failure.h"
+#include "core/text_chars.h"
 
 namespace tarvel {
 
 namespace {
-
-bool is_digit(char c) { return c >= '0' && c <= '9'; }
 
 // The texts have digit pairs at 0, 3 and 6 and separators at 2 and 5.
 bool has_pairs_and_separators(const std::string& text, std::size_t length) {

@@ -6,12 +6,12 @@
 #include "core/number_reading.h"
 #include "core/control_panel.h"
 #include "core/save_setting.h"
+#include "link/frame_texts.h"
 
 namespace tarvel {
 namespace {
 
 const std::string kMidnight = "00:00:00";
-const std::string kNoDate(6, ' ');
 
 // Sets what the frame carries. A time of 00:00:00 and a date of six blanks
 // mean the clock gave none. Date and time together are one instant: set

@@ -4,12 +4,12 @@
 
 #include "core/step_runner.h"
 #include "link/clock_update.h"
+#include "link/frame_texts.h"
 #include "core/control_panel.h"
 
 namespace tarvel {
 namespace {
 
-const std::string kNoDate(6, ' ');
 const std::string kCarriageReturn(1, '\r');
 
 // The slots of RxWindow joined in order, first to last inclusive.

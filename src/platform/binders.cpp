@@ -11,16 +11,16 @@
 #include <QPointer>
 #include <QSignalBlocker>
 #include <QTimer>
-#include <cstdio>
 #include <exception>
 #include <utility>
 
 #include "core/controls.h"
+#include "platform/qt_alerts.h"
 
 namespace tarvel {
 namespace {
 
-void to_standard_error(const std::string& text) { std::fprintf(stderr, "tarvel: %s\n", text.c_str()); }
+void to_standard_error(const std::string& text) { StderrNotifier().notice(text); }
 
 std::function<void(const std::string&)>& failure_sink() {
   static std::function<void(const std::string&)> sink = to_standard_error;

@@ -7,13 +7,12 @@
 
 #include "core/failure.h"
 #include "core/number_reading.h"
+#include "core/port_texts.h"
 #include "core/control_panel.h"
 #include "receiver/encoders.h"
 
 namespace tarvel {
 namespace {
-
-const char* const kNothingSent = "\n\nNothing was sent to the receiver and no setting was saved.";
 
 ByteString command(const char* id, std::initializer_list<int> payload) { return ByteString("@@") + id + bytes(payload); }
 

@@ -19,7 +19,7 @@ bool send_all(ControlPanel& panel, const std::vector<ByteString>& bodies) {
   SerialPort& port = panel.io.port;
   if (!port.is_open()) {
     panel.io.alerts.warning("The settings were not sent to the GPS receiver: " + port_not_open_text(port, "SEND") +
-                            "\n\nNothing was sent and no setting was saved.");
+                            kNothingSent);
     return false;
   }
   for (std::size_t i = 0; i < bodies.size(); ++i) {

@@ -8,12 +8,6 @@
 #include "core/save_setting.h"
 
 namespace tarvel {
-namespace {
-
-const char* const kNothingSent = "\n\nNothing was sent and no setting was saved.";
-
-}  // namespace
-
 ByteString relay_message(const std::array<int, 4>& minutes, const std::array<int, 4>& seconds) {
   ByteString message;
   for (std::size_t i = 0; i < 4; ++i) {

@@ -114,11 +114,11 @@ INSTANTIATE_TEST_SUITE_P(
                    }},
         WiringCase{"HideClickHides", [](ControlPanel& p) { p.controls.Hide.click(); },
                    [](const HeadlessPanel& h) {
-                     EXPECT_TRUE(h.window.visible);
+                     EXPECT_TRUE(h.window_handle.visible);
                      EXPECT_EQ(h.alerts.boxes().size(), 1u);
                    }},
         WiringCase{"Picture1MouseMoveRestores", [](ControlPanel& p) { p.controls.Picture1.mouse_move(514 * 15.0); },
-                   [](const HeadlessPanel& h) { EXPECT_EQ(h.window.restores, 1); }},
+                   [](const HeadlessPanel& h) { EXPECT_EQ(h.window_handle.restores, 1); }},
         WiringCase{"PortReopenedIsTold", [](ControlPanel& p) {
                      if (p.io.port.on_reopened) p.io.port.on_reopened();
                    },

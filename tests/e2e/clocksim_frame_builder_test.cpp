@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "clocksim/frame_builder.h"
+#include "support/local_zone.h"
 
 namespace tarvel::clocksim {
 namespace {
@@ -61,14 +62,9 @@ TEST(FrameBuilder, TakesAnyFourFillerCharactersAndNoOtherCount) {
 }
 
 TEST(FrameBuilder, UsesTheLocalTimeOfTheInstant) {
-  const char* old = std::getenv("TZ");
-  const std::string saved = old ? old : "";
-  setenv("TZ", "America/New_York", 1);
-  tzset();
+  const tarvel::testing::LocalZone new_york("America/New_York");
   // 2026-12-16 05:00:00 UTC is midnight in New York.
   EXPECT_EQ(build_time_frame_at(1797397200), "12-16-26  LOC 00:00:00\r");
-  if (old) setenv("TZ", saved.c_str(), 1); else unsetenv("TZ");
-  tzset();
 }
 
 struct SplitCase {

@@ -6,6 +6,7 @@
 #include <cstdlib>
 
 #include "core/failure.h"
+#include "support/scoped_variable.h"
 
 namespace tarvel {
 namespace {
@@ -114,17 +115,10 @@ INSTANTIATE_TEST_SUITE_P(Formats, DateFormatOrder,
                                            FormatCase{"", M}, FormatCase{"%y", M}));
 
 TEST(UserLocale, PlainCLocaleSaysMonthFirst) {
-  const char* old = std::getenv("LC_ALL");
-  const std::string saved = old != nullptr ? old : "";
-  setenv("LC_ALL", "C", 1);
+  testing::ScopedVariable all("LC_ALL", "C");
   EXPECT_EQ(day_month_order_of_user_locale(), DayMonthOrder::month_first);
-  setenv("LC_ALL", "no_SUCH.locale", 1);
+  all.set("no_SUCH.locale");
   EXPECT_EQ(day_month_order_of_user_locale(), DayMonthOrder::month_first);
-  if (old != nullptr) {
-    setenv("LC_ALL", saved.c_str(), 1);
-  } else {
-    unsetenv("LC_ALL");
-  }
 }
 
 }  // namespace

@@ -86,15 +86,15 @@ TEST_P(TrayCallback, OnlyTheLeftButtonReleaseRestores) {
   const auto [twips_per_pixel, message] = GetParam();
   HeadlessPanel h;
   add_icon_as_at_load(h.panel);
-  h.window.tpp = twips_per_pixel;
-  h.window.visible = false;
+  h.window_handle.tpp = twips_per_pixel;
+  h.window_handle.visible = false;
 
   Picture1_MouseMove(h.panel, message * twips_per_pixel);
 
   const bool restores = message == 514;
-  EXPECT_EQ(h.window.visible, restores);
-  EXPECT_EQ(h.window.restores, restores ? 1 : 0);
-  EXPECT_EQ(h.window.focus_takes, restores ? 1 : 0);
+  EXPECT_EQ(h.window_handle.visible, restores);
+  EXPECT_EQ(h.window_handle.restores, restores ? 1 : 0);
+  EXPECT_EQ(h.window_handle.focus_takes, restores ? 1 : 0);
 }
 
 INSTANTIATE_TEST_SUITE_P(MouseMessages, TrayCallback,
@@ -104,10 +104,10 @@ INSTANTIATE_TEST_SUITE_P(MouseMessages, TrayCallback,
 TEST(TrayRestore, ReleaseSeenAtFifteenTwipsDoesNotRestoreOnAScreenOfTwelve) {
   // 7710 is 514 x 15; at 12 twips a pixel it is message 642.5, no release.
   HeadlessPanel h;
-  h.window.tpp = 12.0;
-  h.window.visible = false;
+  h.window_handle.tpp = 12.0;
+  h.window_handle.visible = false;
   Picture1_MouseMove(h.panel, 7710.0);
-  EXPECT_FALSE(h.window.visible);
+  EXPECT_FALSE(h.window_handle.visible);
 }
 
 TEST(TrayRestore, DoubleClickOnAVisibleWindowRestoresTwiceWithoutOtherChange) {
@@ -116,9 +116,9 @@ TEST(TrayRestore, DoubleClickOnAVisibleWindowRestoresTwiceWithoutOtherChange) {
   h.panel.controls.Settime.set_text("120000");
   Picture1_MouseMove(h.panel, 7710.0);
   Picture1_MouseMove(h.panel, 7710.0);
-  EXPECT_TRUE(h.window.visible);
-  EXPECT_EQ(h.window.restores, 2);
-  EXPECT_EQ(h.window.focus_takes, 2);
+  EXPECT_TRUE(h.window_handle.visible);
+  EXPECT_EQ(h.window_handle.restores, 2);
+  EXPECT_EQ(h.window_handle.focus_takes, 2);
   EXPECT_EQ(h.panel.controls.Settime.text(), "120000");
 }
 
@@ -131,7 +131,7 @@ TEST(Hide, WithTheTrayIconHidesAndEmptiesTheTimeAndDateFields) {
 
   Hide_Click(h.panel);
 
-  EXPECT_FALSE(h.window.visible);
+  EXPECT_FALSE(h.window_handle.visible);
   EXPECT_EQ(h.panel.controls.Settime.text(), "");
   EXPECT_EQ(h.panel.controls.Setdate.text(), "");
   EXPECT_EQ(h.panel.controls.CableDelay.text(), "25");
@@ -140,7 +140,7 @@ TEST(Hide, WithTheTrayIconHidesAndEmptiesTheTimeAndDateFields) {
   EXPECT_TRUE(h.tray.removed.empty());
 
   Picture1_MouseMove(h.panel, 514 * 15.0);
-  EXPECT_TRUE(h.window.visible);
+  EXPECT_TRUE(h.window_handle.visible);
 }
 
 // Without a tray icon a hidden window could never come back: HIDE keeps it
@@ -168,7 +168,7 @@ TEST_P(HideWithoutTray, KeepsTheWindowAndTellsOnce) {
   Hide_Click(h.panel);
   Hide_Click(h.panel);
 
-  EXPECT_TRUE(h.window.visible);
+  EXPECT_TRUE(h.window_handle.visible);
   EXPECT_EQ(h.panel.controls.Settime.text(), "123456");
   EXPECT_EQ(h.panel.controls.Setdate.text(), "121626");
   const auto boxes = h.alerts.boxes();
@@ -198,7 +198,7 @@ TEST(Load, AddsTheIconOnceBeforeRestoringAndHideThenHides) {
   EXPECT_TRUE(h.panel.tray_icon_shown);
 
   Hide_Click(h.panel);
-  EXPECT_FALSE(h.window.visible);
+  EXPECT_FALSE(h.window_handle.visible);
   EXPECT_TRUE(h.alerts.events.empty());
 }
 

@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "core/failure.h"
+#include "support/scoped_variable.h"
 #include "support/temp_config.h"
 
 namespace tarvel {
@@ -111,29 +112,7 @@ TEST(SettingsStore, WritesSectionStartupOfTheIniFileCreatingItsFolder) {
   EXPECT_EQ(config.read_file(), "[Startup]\nQorcomm=3\n");
 }
 
-// Sets or clears an environment variable for one test.
-class ScopedVariable {
- public:
-  ScopedVariable(const char* name, const char* value) : name_(name) {
-    if (const char* old = std::getenv(name)) before_ = old;
-    if (value != nullptr) {
-      setenv(name, value, 1);
-    } else {
-      unsetenv(name);
-    }
-  }
-  ~ScopedVariable() {
-    if (before_) {
-      setenv(name_, before_->c_str(), 1);
-    } else {
-      unsetenv(name_);
-    }
-  }
-
- private:
-  const char* name_;
-  std::optional<std::string> before_;
-};
+using testing::ScopedVariable;
 
 TEST(SettingsStore, DefaultPathFollowsXdgConfigHomeThenHome) {
   {

@@ -6,6 +6,8 @@
 #include <optional>
 #include <string>
 
+#include "support/scoped_variable.h"
+
 namespace tarvel::testing {
 
 // Germany: UTC+1, summer time from the last Sunday of March 02:00 to the
@@ -16,23 +18,18 @@ inline constexpr const char* kUtc = "UTC0";
 class LocalZone {
  public:
   explicit LocalZone(const std::string& tz) {
-    if (const char* old = std::getenv("TZ")) before_ = old;
-    setenv("TZ", tz.c_str(), 1);
+    tz_.emplace("TZ", tz.c_str());
     tzset();
   }
   ~LocalZone() {
-    if (before_) {
-      setenv("TZ", before_->c_str(), 1);
-    } else {
-      unsetenv("TZ");
-    }
+    tz_.reset();  // the zone before, then the C library told of it
     tzset();
   }
   LocalZone(const LocalZone&) = delete;
   LocalZone& operator=(const LocalZone&) = delete;
 
  private:
-  std::optional<std::string> before_;
+  std::optional<ScopedVariable> tz_;
 };
 
 // "2026-12-16 23:59:59.5" read as UTC.

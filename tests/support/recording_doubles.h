@@ -111,6 +111,13 @@ class NoTray : public TrayArea {
   void remove(const TrayIconRecord&) override {}
 };
 
+// How a panel's tray is made; a tray that needs the window (the real one)
+// has a specialisation where it is used.
+template <typename Tray, typename Window>
+Tray make_tray(Window&) {
+  return Tray{};
+}
+
 // A control panel on doubles, with the port (and tray, window) of the test's
 // choosing; each test adds what it needs (lists, wiring).
 template <typename Port, typename Tray = NoTray, typename Window = HeadlessWindow>
@@ -120,9 +127,9 @@ struct PanelOnDoubles {
   RecordingClock clock;
   RecordingAlerts alerts;
   RecordingNotifier notifier;
-  Tray tray;
-  Window window;
-  ControlPanel panel{Services{port, store, clock, alerts, notifier, tray, window}};
+  Window window_handle;
+  Tray tray = make_tray<Tray>(window_handle);
+  ControlPanel panel{Services{port, store, clock, alerts, notifier, tray, window_handle}};
 };
 
 }  // namespace tarvel::testing

@@ -1,33 +1,33 @@
 #pragma once
-// The real control panel window on a panel whose port, store and tray are
-// the headless doubles: these tests are about the window, and the offscreen
-// platform has no notification area to show a real tray icon in.
+// The real control panel window on a panel whose port and store are the
+// headless doubles: these tests are about the window. The tray is a
+// recording double, as the offscreen platform has no notification area to
+// show a real icon in, or the real tray where a test gives it one.
 #include <QApplication>
 #include <QTest>
 #include <memory>
 #include <string_view>
 
-#include "support/headless_panel.h"
 #include "platform/main_window.h"
+#include "platform/qt_tray.h"
 #include "platform/qt_window_handle.h"
+#include "support/headless_panel.h"
 
 namespace tarvel::testing {
 
-struct WindowFixture {
-  UnopenedPort port;
-  MemoryStore store;
-  RecordingClock clock;
-  RecordingAlerts alerts;
-  RecordingNotifier notifier;
-  RecordingTray tray;
-  QtWindowHandle window_handle;
-  ControlPanel panel{Services{port, store, clock, alerts, notifier, tray, window_handle}};
+template <>
+inline QtTray make_tray<QtTray, QtWindowHandle>(QtWindowHandle& window) {
+  return QtTray(window, program_icon());
+}
+
+template <typename Tray = RecordingTray>
+struct WindowOn : PanelOnDoubles<UnopenedPort, Tray, QtWindowHandle> {
   std::unique_ptr<MainWindow> window;
 
-  WindowFixture() {
-    fill_lists(panel.controls);
-    window = std::make_unique<MainWindow>(panel.controls);
-    window_handle.attach(*window);
+  WindowOn() {
+    fill_lists(this->panel.controls);
+    window = std::make_unique<MainWindow>(this->panel.controls);
+    this->window_handle.attach(*window);
   }
 
   // Shows the window and waits until it has the focus.
@@ -42,5 +42,7 @@ struct WindowFixture {
     return qobject_cast<Widget*>(window->control(name));
   }
 };
+
+using WindowFixture = WindowOn<>;
 
 }  // namespace tarvel::testing

@@ -4,12 +4,9 @@
 #include <QPushButton>
 #include <QTest>
 
-#include "support/headless_panel.h"
 #include "panel/tray.h"
 #include "support/tray_steps.h"
-#include "platform/main_window.h"
-#include "platform/qt_tray.h"
-#include "platform/qt_window_handle.h"
+#include "support/window_fixture.h"
 
 using namespace tarvel;
 using namespace tarvel::testing;
@@ -19,17 +16,10 @@ class NoTrayCheck : public QObject {
 
  private slots:
   void hide_keeps_the_window_reachable() {
-    UnopenedPort port;
-    MemoryStore store;
-    RecordingClock clock;
-    RecordingAlerts alerts;
-    RecordingNotifier notifier;
-    QtWindowHandle window_handle;
-    QtTray tray(window_handle, program_icon());
-    ControlPanel panel(Services{port, store, clock, alerts, notifier, tray, window_handle});
-    fill_lists(panel.controls);
-    MainWindow window(panel.controls);
-    window_handle.attach(window);
+    WindowOn<QtTray> w;
+    ControlPanel& panel = w.panel;
+    QtTray& tray = w.tray;
+    MainWindow& window = *w.window;
     panel.controls.Hide.on_click = [&panel] { Hide_Click(panel); };
 
     QVERIFY(!tray.available());
@@ -44,8 +34,9 @@ class NoTrayCheck : public QObject {
     QTest::mouseClick(hide, Qt::LeftButton, {}, hide->rect().center());
     QVERIFY(window.isVisible());
     QCOMPARE(panel.controls.Settime.text(), "123456");
-    QCOMPARE(alerts.boxes().size(), std::size_t{1});
-    QVERIFY2(alerts.boxes().front().find("notification area") != std::string::npos, alerts.boxes().front().c_str());
+    QCOMPARE(w.alerts.boxes().size(), std::size_t{1});
+    QVERIFY2(w.alerts.boxes().front().find("notification area") != std::string::npos,
+             w.alerts.boxes().front().c_str());
     Form_Unload(panel);
   }
 };

@@ -20,12 +20,9 @@
 #include <QTest>
 #include <vector>
 
-#include "support/headless_panel.h"
 #include "panel/tray.h"
 #include "support/tray_steps.h"
-#include "platform/main_window.h"
-#include "platform/qt_tray.h"
-#include "platform/qt_window_handle.h"
+#include "support/window_fixture.h"
 
 using namespace tarvel;
 using namespace tarvel::testing;
@@ -106,15 +103,11 @@ class TraySession : public QObject {
   Q_OBJECT
 
   // One program run, one panel: the icon is added once and removed once.
-  UnopenedPort port;
-  MemoryStore store;
-  RecordingClock clock;
-  RecordingAlerts alerts;
-  RecordingNotifier notifier;
-  QtWindowHandle window_handle;
-  std::unique_ptr<QtTray> tray;
-  std::unique_ptr<ControlPanel> panel;
-  std::unique_ptr<MainWindow> window;
+  // Made once the session bus is there.
+  std::unique_ptr<WindowOn<QtTray>> w;
+  ControlPanel* panel = nullptr;
+  QtTray* tray = nullptr;
+  MainWindow* window = nullptr;
   std::vector<int> messages;  // the mouse messages the tray delivered
 
   void click_hide() {
@@ -126,14 +119,13 @@ class TraySession : public QObject {
   void initTestCase() {
     QVERIFY2(QDBusConnection::sessionBus().isConnected(), "no session bus");
     QTRY_VERIFY(QDBusConnection::sessionBus().interface()->isServiceRegistered(kWatcher));
-    tray = std::make_unique<QtTray>(window_handle, program_icon());
-    panel = std::make_unique<ControlPanel>(Services{port, store, clock, alerts, notifier, *tray, window_handle});
-    fill_lists(panel->controls);
-    window = std::make_unique<MainWindow>(panel->controls);
-    window_handle.attach(*window);
+    w = std::make_unique<WindowOn<QtTray>>();
+    panel = &w->panel;
+    tray = &w->tray;
+    window = w->window.get();
     panel->controls.Hide.on_click = [this] { Hide_Click(*panel); };
     tray->on_mouse_move = [this](double x) {
-      messages.push_back(static_cast<int>(x / window_handle.twips_per_pixel()));
+      messages.push_back(static_cast<int>(x / w->window_handle.twips_per_pixel()));
       Picture1_MouseMove(*panel, x);
     };
   }
@@ -160,13 +152,13 @@ class TraySession : public QObject {
     for (auto& list : c.RlyMin) list.set_list_index(0);
     for (auto& list : c.RlySec) list.set_list_index(0);
     window->show();
-    QVERIFY(QTest::qWaitForWindowExposed(window.get()));
+    QVERIFY(QTest::qWaitForWindowExposed(window));
     window->activateWindow();
-    QVERIFY(QTest::qWaitForWindowActive(window.get()));
+    QVERIFY(QTest::qWaitForWindowActive(window));
     // The X server draws on its own time: read the window back until the
     // black of Timedis is there.
     auto grab = [&] { return window->screen()->grabWindow(window->winId()).toImage(); };
-    const QPoint timedis = window->control("Timedis")->mapTo(window.get(), QPoint(6, 10));
+    const QPoint timedis = window->control("Timedis")->mapTo(window, QPoint(6, 10));
     QTRY_VERIFY(close_to(grab().pixelColor(timedis), Qt::black));
     const QImage shot = grab();
     QCOMPARE(shot.size(), QSize(459, 420));
@@ -175,7 +167,7 @@ class TraySession : public QObject {
     QVERIFY(shot.save(folder + QStringLiteral("/window.png")));
 
     auto pixel = [&](const char* name, QPoint at) {
-      return shot.pixelColor(window->control(name)->mapTo(window.get(), at));
+      return shot.pixelColor(window->control(name)->mapTo(window, at));
     };
     QVERIFY2(close_to(pixel("Timedis", {6, 10}), Qt::black), "Timedis is not black");
     QVERIFY2(close_to(pixel("SendButton", {5, 12}), QColor(0, 255, 255)), "SEND is not cyan");
@@ -228,7 +220,7 @@ class TraySession : public QObject {
     click_hide();
     Form_Unload(*panel);
     QTRY_COMPARE(registered_items().size(), 0);
-    QVERIFY(alerts.events.empty());
+    QVERIFY(w->alerts.events.empty());
   }
 };
 
