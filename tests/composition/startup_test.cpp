@@ -12,7 +12,6 @@
 #include <string>
 #include <vector>
 
-#include "composition/wiring.h"
 #include "composition/startup.h"
 #include "support/link_fixture.h"
 #include "support/pty_pair.h"
@@ -28,7 +27,6 @@ class Startup : public ::testing::Test {
   Startup() {
     // The starting state of a fresh window: nothing derived yet.
     f.panel.state = PanelState{};
-    wire_handlers(f.panel);
   }
 
   void stored(Setting setting, const std::string& value) { write_setting(f.store, setting, value); }

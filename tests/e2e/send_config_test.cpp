@@ -47,7 +47,6 @@ struct BatchCase {
   const char* settime;
   const char* setdate;
   Frames frames;
-  std::size_t total_bytes;
   friend void PrintTo(const BatchCase& c, std::ostream* os) { *os << c.legend; }
 };
 
@@ -60,9 +59,7 @@ TEST_P(SendConfigBatches, ReachTheLineByteForByteAndAreSaved) {
   f.panel.controls.Setdate.set_text(c.setdate);
   SendButton_Click(f.panel);
 
-  const ByteString line = arrived(c.total_bytes);
-  ASSERT_EQ(line.size(), c.total_bytes);
-  EXPECT_EQ(total_bytes(c.frames), c.total_bytes);
+  const ByteString line = arrived(total_bytes(c.frames));
   EXPECT_EQ(split_as(line, c.frames), c.frames);
   EXPECT_EQ(anything_more(), "");
   expect_receiver_accepts_every_checksum(line, c.frames.size());
@@ -78,9 +75,9 @@ TEST_P(SendConfigBatches, ReachTheLineByteForByteAndAreSaved) {
 INSTANTIATE_TEST_SUITE_P(
     Receivers, SendConfigBatches,
     ::testing::Values(BatchCase{"EightChannelWithTimeAndDate", 1, "123456", "071515",
-                                testing::eight_channel_with_time_and_date(), 102},
-                      BatchCase{"TwelveChannelFieldsEmpty", 2, "", "", testing::twelve_channel_fields_empty(), 88},
-                      BatchCase{"SixChannelFieldsEmpty", 0, "", "", testing::six_channel_fields_empty(), 81}),
+                                testing::eight_channel_with_time_and_date()},
+                      BatchCase{"TwelveChannelFieldsEmpty", 2, "", "", testing::twelve_channel_fields_empty()},
+                      BatchCase{"SixChannelFieldsEmpty", 0, "", "", testing::six_channel_fields_empty()}),
     [](const auto& info) { return std::string(info.param.legend); });
 
 TEST_F(SendConfig, TwoClicksPutTwoIdenticalBatchesOnTheLine) {
@@ -120,13 +117,18 @@ TEST_F(SendConfig, AfterAFailedPortSelectionNothingIsSentOrSaved) {
 
 TEST_F(SendConfig, DeviceGoneSendsAndSavesNothingAndNamesThePort) {
   com3.close_master();  // the adapter is unplugged
-  testing::pump_for(std::chrono::milliseconds(300));
+  // The port finds its device gone, the receive road closes it, fails to
+  // open it again and tells the user once.
+  ASSERT_TRUE(testing::pump_until([&] { return !f.notifier.notices.empty(); }));
+  EXPECT_NE(f.notifier.notices[0].find("Com3 (" + com3.slave_path() + ")"), std::string::npos)
+      << f.notifier.notices[0];
+  ASSERT_FALSE(f.port.is_open());
   f.alerts.events.clear();
   SendButton_Click(f.panel);
   expect_nothing_saved();
   const auto boxes = f.alerts.boxes();
   ASSERT_EQ(boxes.size(), 1u);
-  EXPECT_NE(boxes[0].find("Com3 (" + com3.slave_path() + ")"), std::string::npos) << boxes[0];
+  EXPECT_NE(boxes[0].find("Com3 (" + com3.slave_path() + ") is not open"), std::string::npos) << boxes[0];
 }
 
 TEST_F(SendConfig, ABatchThatCannotBeBuiltSendsAndSavesNothing) {

@@ -11,7 +11,6 @@
 #include <vector>
 
 #include "clocksim/decoder.h"
-#include "composition/wiring.h"
 #include "support/link_fixture.h"
 #include "support/pty_pair.h"
 
@@ -20,7 +19,6 @@ namespace tarvel::testing {
 class SendOverPty : public ::testing::Test {
  protected:
   void SetUp() override {
-    wire_handlers(f.panel);
     f.select_port(3);
     ASSERT_TRUE(f.port.is_open()) << ::testing::PrintToString(f.alerts.events);
   }

@@ -8,7 +8,6 @@
 #include <string>
 #include <vector>
 
-#include "composition/wiring.h"
 #include "receiver/config_batch.h"
 #include "support/worked_batches.h"
 #include "relay/relay_message.h"
@@ -53,7 +52,6 @@ TEST(SendToClocksim, EveryMessageIsDecodedWithItsChecksumAccepted) {
   ASSERT_EQ(first.rfind("device ", 0), 0u) << "tarvel-clocksim printed no device: " << first;
 
   testing::LinkFixture f({{3, first.substr(7)}});
-  wire_handlers(f.panel);
   f.select_port(3);
   ASSERT_TRUE(f.port.is_open()) << ::testing::PrintToString(f.alerts.events);
   Controls& c = f.panel.controls;

@@ -9,6 +9,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QTest>
+#include <QTimer>
 #include <map>
 
 #include "composition/wiring.h"
@@ -316,14 +317,19 @@ class BindersTest : public QObject {
     QVERIFY(w.show());
     Label& timedis = w.panel.controls.Timedis;
     auto* shown = w.widget<QLabel>("Timedis");
+    auto* cooldown = shown->findChild<QTimer*>();
+    QVERIFY(cooldown != nullptr);
     timedis.set_caption("12-16-2026     00:00:01");
     QCOMPARE(shown->text(), QStringLiteral("12-16-2026     00:00:01"));
-    // Frames arriving faster than the caption is painted: the last one shows.
+    QVERIFY(cooldown->isActive());
+    // Frames arriving faster than the caption is painted wait for the
+    // cooldown; then the last one shows.
     timedis.set_caption("12-16-2026     00:00:02");
     timedis.set_caption("12-16-2026     00:00:03");
-    QTRY_COMPARE_WITH_TIMEOUT(shown->text(), QStringLiteral("12-16-2026     00:00:03"), 2000);
+    QCOMPARE(shown->text(), QStringLiteral("12-16-2026     00:00:01"));
+    QTRY_COMPARE_WITH_TIMEOUT(shown->text(), QStringLiteral("12-16-2026     00:00:03"), 5000);
     // Once the line is quiet again a new caption shows at once.
-    QTest::qWait(tarvel::kCaptionRepaintMs + 100);
+    QTRY_VERIFY_WITH_TIMEOUT(!cooldown->isActive(), 5000);
     timedis.set_caption("12-16-2026     00:00:04");
     QCOMPARE(shown->text(), QStringLiteral("12-16-2026     00:00:04"));
   }

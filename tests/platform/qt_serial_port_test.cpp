@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 #include <termios.h>
 #include <fcntl.h>
+#include <poll.h>
 #include <unistd.h>
 
 #include <filesystem>
@@ -23,6 +24,18 @@ using namespace std::chrono_literals;
 using testing::pump_for;
 using testing::pump_until;
 using testing::PtyPair;
+
+// Waits until the port's own descriptor of the device (found among this
+// process's open files) has input waiting, without reading it.
+bool readable_on_the_ports_descriptor(const std::string& device, std::chrono::milliseconds timeout) {
+  for (const auto& entry : std::filesystem::directory_iterator("/proc/self/fd")) {
+    std::error_code ec;
+    if (std::filesystem::read_symlink(entry.path(), ec) != device) continue;
+    pollfd watch{std::stoi(entry.path().filename().string()), POLLIN, 0};
+    return ::poll(&watch, 1, static_cast<int>(timeout.count())) == 1;
+  }
+  return false;
+}
 
 // A port whose Com numbers map onto the given devices, recording its events.
 struct PortUnderTest {
@@ -105,9 +118,10 @@ TEST(QtSerialPort, ClearInputDropsWhatIsUnreadAndWhatTheSystemHolds) {
   p.read_in_event = false;
   pty.write("abc");
   ASSERT_TRUE(pump_until([&] { return p.events == 3; }));
-  // Still with the operating system: the event loop has not run since.
+  // Still with the operating system: the event loop has not run since, so
+  // the port has not read them.
   pty.write("def");
-  pump_until([] { return false; }, 0ms);
+  ASSERT_TRUE(readable_on_the_ports_descriptor(pty.slave_path(), 2s));
   p.port.clear_input();
   EXPECT_EQ(p.port.input(), "");
   pump_for(100ms);
@@ -246,7 +260,8 @@ TEST(QtSerialPort, OpensAgainWhenTheDeviceComesBackAndOnlyWhileWaiting) {
   EXPECT_TRUE(p.port.is_open());
   EXPECT_FALSE(p.port.is_waiting_for_device());
   second.write("k");
-  ASSERT_TRUE(pump_until([&] { return p.received == "abk" || p.received == "k"; }));
+  ASSERT_TRUE(pump_until([&] { return !p.received.empty(); }));
+  EXPECT_EQ(p.received, "k");
 
   // The program closing or renumbering the port ends the waiting.
   p.port.close();

@@ -102,14 +102,23 @@ class TrayCallbackTest : public QObject {
   }
 
   // A left click over the icon while the window is shown changes nothing
-  // but the state and the focus; a double click restores twice.
+  // but the state (a minimised window comes back) and the focus; a double
+  // click restores again, with nothing else changed.
   void left_click_on_a_shown_window() {
     TrayWindow w;
     QVERIFY(w.show());
+    w.panel.controls.Settime.set_text("120000");
+    w.window->setWindowState(Qt::WindowMinimized);
+    QVERIFY(w.window->windowState() & Qt::WindowMinimized);
     emit w.qt_tray.icon().activated(QSystemTrayIcon::Trigger);
+    QVERIFY(!(w.window->windowState() & Qt::WindowMinimized));
+    w.window->setWindowState(Qt::WindowMinimized);
     emit w.qt_tray.icon().activated(QSystemTrayIcon::DoubleClick);
+    QVERIFY(!(w.window->windowState() & Qt::WindowMinimized));
     QVERIFY(w.window->isVisible());
     QCOMPARE(w.window->size(), QSize(459, 420));
+    QCOMPARE(w.panel.controls.Settime.text(), "120000");
+    QVERIFY(w.alerts.events.empty());
   }
 
   void without_a_tray_hide_keeps_the_window() {
@@ -125,15 +134,14 @@ class TrayCallbackTest : public QObject {
     QCOMPARE(w.alerts.boxes().size(), std::size_t{1});  // told once why
   }
 
-  // Notices always reach standard error's notifier; a tray message is shown
-  // only while the icon is (never on the offscreen platform).
+  // Notices reach standard error's notifier also where no icon is shown
+  // (the tray session under Xvfb shows them at the icon).
   void notices_pass_through_the_tray_notifier() {
     TrayWindow w;
     tarvel::testing::RecordingNotifier inner;
     TrayNotifier notifier(inner, w.qt_tray);
     notifier.notice("The PC's clock could not be set");
     QCOMPARE(inner.notices, std::vector<std::string>{"The PC's clock could not be set"});
-    QVERIFY(!w.qt_tray.shown());
   }
 
   void unload_removes_the_icon_while_hidden() {

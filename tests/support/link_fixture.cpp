@@ -6,9 +6,7 @@
 #include <sys/resource.h>
 #include <sstream>
 
-#include "link/clock_update.h"
-#include "link/port_selection.h"
-#include "link/receive_handler.h"
+#include "composition/wiring.h"
 #include "panel/lists.h"
 
 namespace tarvel::testing {
@@ -54,16 +52,16 @@ LinkFixture::LinkFixture(const std::map<int, std::string>& ports)
       port([this](int number) { return store.device_for_port(number); }),
       panel(Services{port, store, clock, alerts, notifier, tray, window}) {
   fill_lists(panel.controls);
-  panel.controls.CommSel.on_click = [this] { CommSel_Click(panel); };
-  panel.controls.UpdateVal.on_change = [this] { UpdateVal_Change(panel); };
-  panel.controls.UpdateEnable.on_click = [this] { UpdateEnable_Click(panel); };
-  port.on_comm = [this] {
+  // Wired as the program wires it; the port's events are counted on the way
+  // to their handlers.
+  wire_handlers(panel);
+  port.on_comm = [this, handler = port.on_comm] {
     ++events;
-    MSComm1_OnComm(panel);
+    handler();
   };
-  port.on_reopened = [this] {
+  port.on_reopened = [this, handler = port.on_reopened] {
     ++reopened;
-    port_reopened(panel);
+    handler();
   };
   // As after startup: the first clock update comes with the second frame.
   panel.state.UpdateRate = 1;

@@ -1,5 +1,5 @@
 #pragma once
-// A control panel on the real platform for tests of the master clock link:
+// A control panel on the real platform, wired as the program wires it:
 // the real serial port, the real settings store in a temporary directory
 // whose [Ports] section points Com numbers at pseudo-terminals (or any other
 // path), and recording doubles for the clock, the boxes, the notices, the
