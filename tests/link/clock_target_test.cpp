@@ -155,7 +155,8 @@ TEST(ClockTargetSkippedHour, FailsAlikeForEveryTimeInIt) {
 
 // The time zone database's Germany, where installed, gives what the rules give.
 TEST(ClockTargetRealZone, EuropeBerlinAgreesWithTheRules) {
-  if (!std::filesystem::exists("/usr/share/zoneinfo/Europe/Berlin")) GTEST_SKIP() << "no time zone database";
+  if (!std::filesystem::exists("/usr/share/zoneinfo/Europe/Berlin"))
+    GTEST_SKIP() << "no time zone database: install the Debian package tzdata (scripts/install-deps.sh does)";
   const std::pair<const char*, const char*> cases[] = {
       {"2026-10-25 00:30:00", "02:30:01"}, {"2026-10-25 01:30:00", "02:29:59"},
       {"2026-10-25 00:59:59.5", "02:00:00"}, {"2026-03-29 00:59:59.5", "03:00:00"},

@@ -23,14 +23,18 @@ namespace {
 class SmallDisk : public ::testing::Test {
  protected:
   void SetUp() override {
+    // Mounting needs root (CAP_SYS_ADMIN); run the tests as root to have them.
+    if (::geteuid() != 0) GTEST_SKIP() << "mounting a small disk needs root; these tests run only as root";
     if (::unshare(CLONE_NEWNS) != 0 || ::mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0) {
-      GTEST_SKIP() << "no mount namespace here: " << std::strerror(errno);
+      GTEST_SKIP() << "no mount namespace here (" << std::strerror(errno)
+                   << "); a container may need CAP_SYS_ADMIN for these tests";
     }
     if (::mount("tarvel-test", config.dir().c_str(), "tmpfs", 0, "size=64k,mode=0700") != 0) {
-      GTEST_SKIP() << "cannot mount a small file system: " << std::strerror(errno);
+      GTEST_SKIP() << "cannot mount a small file system (" << std::strerror(errno)
+                   << "); a container may need CAP_SYS_ADMIN for these tests";
     }
     mounted = true;
-    config.write_file("[Startup]\nTZ=26\n");
+    config.write_file(testing::settings_lines({{Setting::TZ, "26"}}));
   }
   void TearDown() override {
     if (mounted) ::umount2(config.dir().c_str(), MNT_DETACH);

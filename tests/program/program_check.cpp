@@ -2,7 +2,8 @@
 // port, tray, window, startup) on a settings folder of its own with Com1 on
 // tarvel-clocksim. The time arrives in the window; SEND typed and clicked in
 // the window puts the receiver batch on the line; SEND TIMES the relay
-// message; a second start brings every setting back.
+// message; a second start brings every setting back. Each function starts
+// from the same settings file and runs on its own (ctest runs them one by one).
 //
 // The program holds the real system clock: this check runs only through
 // tests/scripts/without_sys_time.sh (no right to set the clock), and its
@@ -60,18 +61,6 @@ class ProgramCheck : public QObject {
     QVERIFY(clocksim.waitForStarted());
     QTRY_VERIFY(QFile::exists(com1));
     QDir().mkpath(folder.filePath(QStringLiteral("Tarvel")));
-    QFile ini(folder.filePath(QStringLiteral("Tarvel/Tarvel.ini")));
-    QVERIFY(ini.open(QIODevice::WriteOnly));
-    // Time zone -5 hours, offset 0, 18 feet of cable, 8 channel, UTC, and no
-    // clock updates.
-    ini.write("[Ports]\nCom1=" + com1.toUtf8() + "\n\n" +
-              QByteArray::fromStdString(settings_lines({{Setting::Enabled, "0"},
-                                                                  {Setting::TZ, "14"},
-                                                                  {Setting::MilliOffset, "0"},
-                                                                  {Setting::CableFeet, "18"},
-                                                                  {Setting::RecVersion, "1"},
-                                                                  {Setting::UtcMode, "1"}})));
-    ini.close();
     qputenv("XDG_CONFIG_HOME", folder.path().toUtf8());
 
     // A box would wait for a user: write it down and close it.
@@ -82,6 +71,24 @@ class ProgramCheck : public QObject {
       }
     });
     box_closer.start(100);
+  }
+
+  // Time zone -5 hours, offset 0, 18 feet of cable, 8 channel, UTC, and no
+  // clock updates.
+  void init() {
+    QFile ini(folder.filePath(QStringLiteral("Tarvel/Tarvel.ini")));
+    QVERIFY(ini.open(QIODevice::WriteOnly | QIODevice::Truncate));
+    ini.write("[Ports]\nCom1=" + com1().toUtf8() + "\n\n" +
+              QByteArray::fromStdString(settings_lines({{Setting::Enabled, "0"},
+                                                        {Setting::TZ, "14"},
+                                                        {Setting::MilliOffset, "0"},
+                                                        {Setting::CableFeet, "18"},
+                                                        {Setting::RecVersion, "1"},
+                                                        {Setting::UtcMode, "1"}})));
+    ini.close();
+    boxes.clear();
+    heard_lines("");
+    heard.clear();
   }
 
   void cleanupTestCase() {
@@ -125,6 +132,26 @@ class ProgramCheck : public QObject {
   }
 
   void a_second_start_brings_every_setting_back() {
+    {
+      Program first;
+      first.start();
+      MainWindow& window = first.window();
+      QVERIFY(QTest::qWaitForWindowExposed(&window));
+      // A new offset goes out with SEND, which saves it.
+      QLineEdit* offset = qobject_cast<QLineEdit*>(window.control("MilliOffset"));
+      offset->selectAll();
+      QTest::keyClicks(offset, "-12");
+      click(window, "SendButton");
+      QTRY_COMPARE_WITH_TIMEOUT(heard_lines("receiver").size(), 9, 5000);
+      // The second relay closure at minute 07, saved by SEND TIMES.
+      QWidget* minute = window.control("RlyMin(1)");
+      minute->setFocus();
+      QTest::keyClicks(minute, "07");
+      click(window, "SendTimes");
+      QTRY_COMPARE_WITH_TIMEOUT(heard_lines("relay").size(), 1, 5000);
+      QTest::keyClicks(window.control("Settime"), "123456");
+      first.stop();
+    }
     Program program;
     program.start();
     MainWindow& window = program.window();
@@ -135,7 +162,7 @@ class ProgramCheck : public QObject {
     };
     QCOMPARE(text("CommSel"), QStringLiteral("Com1"));
     QCOMPARE(text("TimeZone"), QStringLiteral("-5        (Eastern)"));
-    QCOMPARE(text("MilliOffset"), QStringLiteral("0"));
+    QCOMPARE(text("MilliOffset"), QStringLiteral("-12"));
     QCOMPARE(text("CableDelay"), QStringLiteral("18"));
     QCOMPARE(text("Version"), QStringLiteral("8 Channel"));
     QCOMPARE(text("TimeMode"), QStringLiteral("UTC"));
@@ -157,7 +184,6 @@ class ProgramCheck : public QObject {
               QByteArray::fromStdString(settings_lines({{Setting::Enabled, "0"}, {Setting::TZ, "26"}})) +
               "Qorcomm 3\n");
     ini.close();
-    boxes.clear();
     Program program;
     program.start();
     QVERIFY(QTest::qWaitForWindowExposed(&program.window()));
