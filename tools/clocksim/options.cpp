@@ -17,6 +17,8 @@ const char* const kUsage =
     "a second from this PC's local time, on the second, or the pieces of a replay\n"
     "file (each piece ends at a carriage return), and prints one line for each\n"
     "message it receives: \"receiver ...\", \"relay ...\" or \"unknown <hex>\".\n"
+    "A receiver command's line is followed by one indented by two blanks that\n"
+    "says what the command means, such as \"  time zone -5:00\".\n"
     "Like a serial port that nobody has open, a pseudo-terminal that nobody has\n"
     "open keeps nothing: frames go out only while someone holds it open.\n"
     "\n"

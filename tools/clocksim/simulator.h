@@ -42,7 +42,7 @@ class Simulator {
   LineDevice& line_;
   PieceSource& source_;
   const Options& options_;
-  Decoder decoder_;
+  Decoder decoder_{Decoder::Words::on};
   // Live frames at the default rate go out on each second of the PC's clock;
   // everything else is paced by the monotonic clock.
   const bool on_the_second_;
