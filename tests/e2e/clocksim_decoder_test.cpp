@@ -2,6 +2,7 @@
 // per message, however the bytes are cut into reads.
 #include <gtest/gtest.h>
 
+#include <ostream>
 #include <string>
 #include <vector>
 
@@ -130,6 +131,85 @@ TEST(Decoder, KnowsThePayloadLengthOfEveryIdInUse) {
   for (const auto& [id, n] : ids) EXPECT_EQ(payload_length(id), n) << id;
   EXPECT_EQ(payload_length("ci"), std::nullopt);
   EXPECT_EQ(payload_length("Zz"), std::nullopt);
+}
+
+// A receiver command frame: "@@", the id, the payload, the XOR of id and
+// payload, CR LF.
+ByteString command(const std::string& id, std::initializer_list<int> payload) {
+  ByteString body = id + bytes(payload);
+  int sum = 0;
+  for (char c : body) sum ^= byte_value(c);
+  return "@@" + body + bytes({sum, 13, 10});
+}
+
+struct WordsCase {
+  const char* legend;
+  ByteString frame;
+  std::string words;
+  friend void PrintTo(const WordsCase& c, std::ostream* os) { *os << c.legend; }
+};
+
+class CommandWords : public ::testing::TestWithParam<WordsCase> {};
+
+TEST_P(CommandWords, FollowTheUnchangedLineOfBytes) {
+  const WordsCase& c = GetParam();
+  Decoder plain;
+  const Lines bytes_only = plain.feed(c.frame);
+  ASSERT_EQ(bytes_only.size(), 1u);
+  Decoder with_words(Decoder::Words::on);
+  EXPECT_EQ(with_words.feed(c.frame), (Lines{bytes_only[0], "  " + c.words}));
+}
+
+// Every id of the configuration batch, with the values Tarvel sends and some
+// it never sends.
+INSTANTIATE_TEST_SUITE_P(
+    Batch, CommandWords,
+    ::testing::Values(
+        WordsCase{"ci", command("Ci", {0}), "fixed value 00"},
+        WordsCase{"ci_unexpected", command("Ci", {5}), "unexpected value 05 (Tarvel sends 00)"},
+        WordsCase{"cg", command("Cg", {1}), "fixed value 01"},
+        WordsCase{"aw_gps", command("Aw", {0}), "time mode GPS"},
+        WordsCase{"aw_utc", command("Aw", {1}), "time mode UTC"},
+        WordsCase{"aw_unknown", command("Aw", {2}), "time mode 02 (neither GPS 00 nor UTC 01)"},
+        WordsCase{"ax", command("Ax", {0, 0}), "fixed value 00 00"},
+        WordsCase{"ay_zero", command("Ay", {0, 0, 0, 0}), "offset 0 ms"},
+        WordsCase{"ay_plus_1_as_999", command("Ay", {59, 139, 135, 192}), "offset +1 ms (sent as 999000000 ns)"},
+        WordsCase{"ay_plus_400", command("Ay", {35, 195, 70, 0}), "offset +400 ms (sent as 600000000 ns)"},
+        WordsCase{"ay_minus_1", command("Ay", {0, 15, 66, 64}), "offset -1 ms (sent as 1000000 ns)"},
+        WordsCase{"ay_minus_400", command("Ay", {23, 215, 132, 0}), "offset -400 ms (sent as 400000000 ns)"},
+        WordsCase{"ay_fraction", command("Ay", {59, 154, 200, 12}), "offset +0.0005 ms (sent as 999999500 ns)"},
+        WordsCase{"ay_never_sent", command("Ay", {29, 205, 101, 0}),
+                  "offset out of range (sent as 500000000 ns, beyond 400 ms either way)"},
+        WordsCase{"az_none", command("Az", {0, 0, 0, 0}), "cable delay 0 ns"},
+        WordsCase{"az_18_feet", command("Az", {0, 0, 0, 28}), "cable delay 28 ns (about 18 feet)"},
+        WordsCase{"az_166_feet", command("Az", {0, 0, 1, 0}), "cable delay 256 ns (about 166 feet)"},
+        WordsCase{"ab_west", command("Ab", {255, 5, 0}), "time zone -5:00"},
+        WordsCase{"ab_east_half_hour", command("Ab", {0, 9, 30}), "time zone +9:30"},
+        WordsCase{"ab_utc", command("Ab", {255, 0, 0}), "time zone 0:00 (UTC)"},
+        WordsCase{"ab_west_half_hour", command("Ab", {255, 0, 30}), "time zone -0:30"},
+        WordsCase{"ab_unknown_sign", command("Ab", {7, 5, 0}), "time zone 5:00 with the unknown sign byte 07"},
+        WordsCase{"ba_6_channel", command("Ba", {1}), "receiver type 6 channel"},
+        WordsCase{"ba_8_channel", command("Ba", {0}), "receiver type 8 channel"},
+        WordsCase{"ea_6_channel", command("Ea", {0}), "receiver type 6 channel"},
+        WordsCase{"ea_8_channel", command("Ea", {1}), "receiver type 8 channel"},
+        WordsCase{"ba_unexpected", command("Ba", {2}), "unexpected value 02 (Tarvel sends 00 or 01)"},
+        WordsCase{"gb", command("Gb", {1, 1, 7, 213, 0, 0, 0, 255, 5, 0}),
+                  "set date 01-01-2005, set time 00:00:00, time zone -5:00"},
+        WordsCase{"gb_set", command("Gb", {7, 15, 7, 223, 12, 34, 56, 0, 5, 30}),
+                  "set date 07-15-2015, set time 12:34:56, time zone +5:30"},
+        WordsCase{"ha", command("Ha", {1}), "receiver type 12 channel"},
+        WordsCase{"gc", command("Gc", {1}), "receiver type 12 channel"},
+        WordsCase{"gc_unexpected", command("Gc", {0}), "unexpected value 00 (Tarvel sends 01)"},
+        WordsCase{"aa", command("Aa", {12, 34, 56}), "set time 12:34:56"},
+        WordsCase{"ac", command("Ac", {7, 15, 7, 223}), "set date 07-15-2015"},
+        WordsCase{"ac_no_lower_bound", command("Ac", {0, 0, 7, 208}), "set date 00-00-2000"}),
+    [](const auto& info) { return std::string(info.param.legend); });
+
+TEST(Decoder, PutsNoWordsUnderRelayMessagesOrUnknownBytes) {
+  Decoder d(Decoder::Words::on);
+  Lines lines = d.feed(relay_message({5, 30, 0, 0, 59, 59, 12, 7}) + "xyz");
+  for (auto& l : d.idle()) lines.push_back(l);
+  EXPECT_EQ(lines, (Lines{"relay 05:30 00:00 59:59 12:07", "unknown 78 79 7a"}));
 }
 
 }  // namespace

@@ -12,6 +12,7 @@
 
 #include <QProcess>
 #include <QTemporaryDir>
+#include <algorithm>
 #include <chrono>
 #include <ctime>
 #include <fstream>
@@ -22,6 +23,7 @@
 #include <vector>
 
 #include "core/byte_string.h"
+#include "platform/local_zone.h"
 #include "support/pty_pair.h"
 
 namespace tarvel::testing {
@@ -31,7 +33,11 @@ using namespace std::chrono_literals;
 
 class Clocksim {
  public:
-  explicit Clocksim(const QStringList& args) { process_.start(TARVEL_CLOCKSIM_PATH, args); }
+  explicit Clocksim(const QStringList& args,
+                    const QProcessEnvironment& environment = QProcessEnvironment::systemEnvironment()) {
+    process_.setProcessEnvironment(environment);
+    process_.start(TARVEL_CLOCKSIM_PATH, args);
+  }
   ~Clocksim() {
     if (process_.state() != QProcess::NotRunning) {
       process_.kill();
@@ -168,6 +174,129 @@ INSTANTIATE_TEST_SUITE_P(Modes, LiveFrames,
                                            LiveCase{"without_date", {"--no-date"}, false}),
                          [](const auto& info) { return std::string(info.param.name); });
 
+// The PC's clock in nanoseconds.
+long long pc_now_ns() {
+  timespec now{};
+  clock_gettime(CLOCK_REALTIME, &now);
+  return now.tv_sec * 1'000'000'000LL + now.tv_nsec;
+}
+
+// A frame as it arrived, with the PC's time when the read that brought its
+// first character and the one that brought its CR returned.
+struct Arrival {
+  std::string frame;
+  long long first_ns = 0;
+  long long cr_ns = 0;
+};
+
+// Reads `count` frames from a descriptor, taking the time of each read.
+std::vector<Arrival> read_frames(int fd, std::size_t count, std::chrono::milliseconds timeout) {
+  std::vector<Arrival> frames;
+  Arrival current;
+  const auto deadline = std::chrono::steady_clock::now() + timeout;
+  while (frames.size() < count && std::chrono::steady_clock::now() < deadline) {
+    pollfd p{fd, POLLIN, 0};
+    if (::poll(&p, 1, 50) <= 0 || !(p.revents & POLLIN)) continue;
+    char buf[64];
+    const ssize_t n = ::read(fd, buf, sizeof buf);
+    const long long at = pc_now_ns();
+    for (ssize_t i = 0; i < n; ++i) {
+      if (current.frame.empty()) current.first_ns = at;
+      current.frame.push_back(buf[i]);
+      if (buf[i] != '\r') continue;
+      current.cr_ns = at;
+      frames.push_back(std::move(current));
+      current = Arrival{};
+    }
+  }
+  return frames;
+}
+
+// The second a frame names, read in UTC (the simulator's zone in these
+// tests); -1 for no frame. A frame without date names the time of day
+// nearest to `near_ns`.
+long long named_second(const std::string& frame, long long near_ns) {
+  std::smatch m;
+  static const std::regex kFrame(R"((\d\d-\d\d-\d\d| {8})  .{4}(\d\d):(\d\d):(\d\d)\r)");
+  if (!std::regex_match(frame, m, kFrame)) return -1;
+  const long long time_of_day = std::stoll(m[2]) * 3600 + std::stoll(m[3]) * 60 + std::stoll(m[4]);
+  const long long near = near_ns / 1'000'000'000LL;
+  long long second = near - near % 86'400 + time_of_day;
+  if (m[1].str()[0] != ' ') {
+    const std::string date = m[1];
+    second = testing::utc("20" + date.substr(6, 2) + "-" + date.substr(0, 5) + " " + m[2].str() + ":" +
+                          m[3].str() + ":" + m[4].str()).tv_sec;
+  }
+  if (second - near > 43'200) second -= 86'400;
+  if (near - second > 43'200) second += 86'400;
+  return second;
+}
+
+double median(std::vector<double> values) {
+  std::sort(values.begin(), values.end());
+  return values[values.size() / 2];
+}
+
+struct MarkCase {
+  const char* name;
+  QStringList args;
+  // When the CR is complete, from the second the frame names.
+  double cr_after_ms;
+  bool character_by_character;
+  friend void PrintTo(const MarkCase& c, std::ostream* os) { *os << c.name; }
+};
+
+class MarkedFrames : public ::testing::TestWithParam<MarkCase> {};
+
+// The bounds are wide for a shared machine, yet narrower than a frame's 24
+// ms, so that a wrong marking or a wrong sign of the offset shows; how
+// exactly the simulator paces is clocksim_pacing_bench's to tell.
+TEST_P(MarkedFrames, TheCrArrivesWhenTheMarkingAndTheOffsetSay) {
+  const MarkCase& c = GetParam();
+  QProcessEnvironment utc = QProcessEnvironment::systemEnvironment();
+  utc.insert("TZ", testing::kUtc);
+  Clocksim sim(c.args, utc);
+  const std::string device = sim.device();
+  ASSERT_FALSE(device.empty());
+  const int fd = ::open(device.c_str(), O_RDWR | O_NOCTTY | O_CLOEXEC);
+  ASSERT_GE(fd, 0) << device;
+  const std::vector<Arrival> frames = read_frames(fd, 3, 10s);
+  ::close(fd);
+  ASSERT_EQ(frames.size(), 3u) << sim.errors();
+  // Waiting between the characters is sleeping, not spinning: a spinning
+  // wait would take most of the seconds the frames took.
+  EXPECT_LT(cpu_seconds(sim.pid()), 0.3);
+
+  std::vector<double> late_ms, spread_ms;
+  for (std::size_t i = 0; i < frames.size(); ++i) {
+    const long long second = named_second(frames[i].frame, frames[i].cr_ns);
+    ASSERT_GE(second, 0) << to_hex(frames[i].frame);
+    if (i > 0) {
+      EXPECT_EQ(second, named_second(frames[i - 1].frame, frames[i - 1].cr_ns) + 1) << "frames one second apart";
+    }
+    late_ms.push_back(static_cast<double>(frames[i].cr_ns - second * 1'000'000'000LL) / 1e6 - c.cr_after_ms);
+    spread_ms.push_back(static_cast<double>(frames[i].cr_ns - frames[i].first_ns) / 1e6);
+  }
+  const std::string seen = "CR late by " + ::testing::PrintToString(late_ms) + " ms, first character to CR " +
+                           ::testing::PrintToString(spread_ms) + " ms";
+  // Never early: the CR is read after it was written.
+  EXPECT_GE(median(late_ms), -1.0) << seen;
+  EXPECT_LE(median(late_ms), 15.0) << seen;
+  if (c.character_by_character) {
+    // 22 characters after the first one take 22.9 ms on the line.
+    EXPECT_GE(median(spread_ms), 15.0) << seen;
+  } else {
+    EXPECT_LE(median(spread_ms), 5.0) << seen;
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Markings, MarkedFrames,
+    ::testing::Values(MarkCase{"start_5_ms_ahead", {"--mark", "start", "--offset-ms", "5"}, 23000.0 / 960 - 5, true},
+                      MarkCase{"end", {"--mark", "end"}, 0, true},
+                      MarkCase{"whole_250_ms_behind_without_date", {"--offset-ms", "-250", "--no-date"}, 250, false}),
+    [](const auto& info) { return std::string(info.param.name); });
+
 TEST(Clocksim, SendsOnADeviceGivenToItAndDecodesWhatComesBack) {
   PtyPair line;
   Clocksim sim({"--device", QString::fromStdString(line.slave_path()), "--count", "1", "--keep-open"});
@@ -288,6 +417,16 @@ INSTANTIATE_TEST_SUITE_P(
         RefusalCase{"count_negative", {"--count", "-1"}, 2, "--count takes"},
         RefusalCase{"value_missing", {"--replay"}, 2, "--replay needs a value"},
         RefusalCase{"bytewise_alone", {"--bytewise"}, 2, "--bytewise goes with --rate line"},
+        RefusalCase{"mark_middle", {"--mark", "middle"}, 2, "--mark takes \"start\" or \"end\", not \"middle\""},
+        RefusalCase{"mark_with_replay", {"--mark", "end", "--replay", TARVEL_TEST_DATA_DIR "/good_frames.stream"}, 2,
+                    "--mark is for live frames"},
+        RefusalCase{"mark_with_rate", {"--mark", "start", "--rate", "line"}, 2, "it cannot go with --rate"},
+        RefusalCase{"offset_with_rate", {"--offset-ms", "5", "--rate", "2"}, 2,
+                    "--offset-ms is for live frames on the second"},
+        RefusalCase{"offset_exponent", {"--offset-ms", "1e3"}, 2, "--offset-ms takes milliseconds"},
+        RefusalCase{"offset_not_a_number", {"--offset-ms", "nan"}, 2, "--offset-ms takes milliseconds"},
+        RefusalCase{"offset_beyond_a_day", {"--offset-ms", "-86400000.001"}, 2, "at most 86400000 (a day)"},
+        RefusalCase{"offset_below_a_nanosecond", {"--offset-ms", "0.0000005"}, 2, "at most six decimals"},
         RefusalCase{"link_with_device", {"--device", "/dev/null", "--link", "/tmp/x"}, 2, "--link"},
         RefusalCase{"no_such_device", {"--device", "/nonexistent/ttyUSB9"}, 1, "/nonexistent/ttyUSB9"},
         RefusalCase{"no_such_replay", {"--replay", "/nonexistent/frames.stream"}, 1,

@@ -72,19 +72,28 @@ TEST(SendToClocksim, EveryMessageIsDecodedWithItsChecksumAccepted) {
   SendTimes_Click(f.panel);
   ASSERT_TRUE(f.alerts.events.empty()) << ::testing::PrintToString(f.alerts.events);
 
+  // Each receiver line is followed by what the command means.
   const Lines first_six = {
-      "receiver Ci 00 checksum ok",          "receiver Cg 01 checksum ok",
-      "receiver Aw 01 checksum ok",          "receiver Ax 00 00 checksum ok",
-      "receiver Ay 00 00 00 00 checksum ok", "receiver Az 00 00 00 1c checksum ok",
+      "receiver Ci 00 checksum ok",          "fixed value 00",
+      "receiver Cg 01 checksum ok",          "fixed value 01",
+      "receiver Aw 01 checksum ok",          "time mode UTC",
+      "receiver Ax 00 00 checksum ok",       "fixed value 00 00",
+      "receiver Ay 00 00 00 00 checksum ok", "offset 0 ms",
+      "receiver Az 00 00 00 1c checksum ok", "cable delay 28 ns (about 18 feet)",
   };
   Lines expected = first_six;
-  for (const char* line : {"receiver Ab ff 05 00 checksum ok", "receiver Ea 01 checksum ok",
-                           "receiver Ba 00 checksum ok", "receiver Aa 0c 22 38 checksum ok",
-                           "receiver Ac 07 0f 07 df checksum ok"})
+  for (const char* line : {"receiver Ab ff 05 00 checksum ok", "time zone -5:00",
+                           "receiver Ea 01 checksum ok", "receiver type 8 channel",
+                           "receiver Ba 00 checksum ok", "receiver type 8 channel",
+                           "receiver Aa 0c 22 38 checksum ok", "set time 12:34:56",
+                           "receiver Ac 07 0f 07 df checksum ok", "set date 07-15-2015"})
     expected.push_back(line);
   expected.insert(expected.end(), first_six.begin(), first_six.end());
-  for (const char* line : {"receiver Gb 01 01 07 d5 00 00 00 ff 05 00 checksum ok", "receiver Ha 01 checksum ok",
-                           "receiver Gc 01 checksum ok", "relay 05:30 00:00 59:59 12:07"})
+  for (const char* line : {"receiver Gb 01 01 07 d5 00 00 00 ff 05 00 checksum ok",
+                           "set date 01-01-2005, set time 00:00:00, time zone -5:00",
+                           "receiver Ha 01 checksum ok", "receiver type 12 channel",
+                           "receiver Gc 01 checksum ok", "receiver type 12 channel",
+                           "relay 05:30 00:00 59:59 12:07"})
     expected.push_back(line);
 
   EXPECT_EQ(clock.next_lines(expected.size()), expected);

@@ -4,6 +4,9 @@
 #include <cstdio>
 #include <utility>
 
+#include "clocksim/bytes.h"
+#include "clocksim/command_words.h"
+
 namespace tarvel::clocksim {
 
 namespace {
@@ -20,21 +23,10 @@ struct Match {
   Verdict verdict = Verdict::none;
   std::size_t length = 0;
   std::string line;
+  std::string words;  // a receiver command's meaning
 };
 
-Match possible() { return {Verdict::possible, 0, {}}; }
-
-int byte_at(std::string_view data, std::size_t i) { return static_cast<unsigned char>(data[i]); }
-
-std::string hex(std::string_view data) {
-  std::string out;
-  char buf[4];
-  for (std::size_t i = 0; i < data.size(); ++i) {
-    std::snprintf(buf, sizeof buf, i == 0 ? "%02x" : " %02x", byte_at(data, i));
-    out += buf;
-  }
-  return out;
-}
+Match possible() { return {Verdict::possible, 0, {}, {}}; }
 
 Match match_receiver(std::string_view data) {
   if (data[0] != '@') return {};
@@ -60,7 +52,7 @@ Match match_receiver(std::string_view data) {
     std::snprintf(buf, sizeof buf, " checksum bad (sent %02x, expected %02x)", sent, sum);
     line += buf;
   }
-  return {Verdict::complete, total, std::move(line)};
+  return {Verdict::complete, total, std::move(line), receiver_command_words(id, data.substr(4, *n))};
 }
 
 Match match_relay(std::string_view data) {
@@ -73,7 +65,7 @@ Match match_relay(std::string_view data) {
     std::snprintf(buf, sizeof buf, " %02d:%02d", byte_at(data, i), byte_at(data, i + 1));
     line += buf;
   }
-  return {Verdict::complete, kRelayLength, std::move(line)};
+  return {Verdict::complete, kRelayLength, std::move(line), {}};
 }
 
 Match match_at_start(std::string_view data) {
@@ -113,6 +105,7 @@ void Decoder::decode(std::vector<std::string>& lines) {
     if (m.verdict == Verdict::complete) {
       flush_unknown(lines);
       lines.push_back(std::move(m.line));
+      if (words_ == Words::on && !m.words.empty()) lines.push_back("  " + m.words);
       start += m.length;
       continue;
     }

@@ -3,6 +3,7 @@
 #include <cerrno>
 #include <cmath>
 #include <cstdlib>
+#include <regex>
 #include <stdexcept>
 
 namespace tarvel::clocksim {
@@ -10,13 +11,16 @@ namespace tarvel::clocksim {
 const char* const kUsage =
     "usage: tarvel-clocksim [--device PATH | --link PATH] [--replay FILE [--loop]]\n"
     "                       [--rate N|line] [--count N] [--no-date] [--hold] [--keep-open]\n"
-    "                       [--bytewise]\n"
+    "                       [--bytewise] [--mark start|end] [--offset-ms X]\n"
     "\n"
     "A simulated GPS master clock. Without --device it opens a pseudo-terminal and\n"
     "prints \"device <path>\" on its first line. It sends one 23-character time frame\n"
-    "a second from this PC's local time, on the second, or the pieces of a replay\n"
-    "file (each piece ends at a carriage return), and prints one line for each\n"
-    "message it receives: \"receiver ...\", \"relay ...\" or \"unknown <hex>\".\n"
+    "a second from this PC's local time, written whole on the second (--mark and\n"
+    "--offset-ms choose other instants), or the pieces of a replay file (each\n"
+    "piece ends at a carriage return), and prints one line for each message it\n"
+    "receives: \"receiver ...\", \"relay ...\" or \"unknown <hex>\".\n"
+    "A receiver command's line is followed by one indented by two blanks that\n"
+    "says what the command means, such as \"  time zone -5:00\".\n"
     "Like a serial port that nobody has open, a pseudo-terminal that nobody has\n"
     "open keeps nothing: frames go out only while someone holds it open.\n"
     "\n"
@@ -30,6 +34,18 @@ const char* const kUsage =
     "                  apart, as a UART without receive FIFO delivers them\n"
     "  --count N       stop after N frames or pieces\n"
     "  --no-date       live frames without date (blank date characters)\n"
+    "  --mark start|end\n"
+    "                  live frames go out character by character at the pace of\n"
+    "                  a 9600 baud line (960 a second, each written when its stop\n"
+    "                  bit would end) and mark the second they name: \"start\",\n"
+    "                  the first start bit begins on it (the CR is complete\n"
+    "                  23.958 ms later); \"end\", the CR is complete on it.\n"
+    "                  Without --mark each frame is written whole on the second.\n"
+    "  --offset-ms X   the simulated clock runs X milliseconds ahead of this PC's\n"
+    "                  clock (behind when X is negative): the frame naming second\n"
+    "                  T goes out when this PC's clock reads T - X. A decimal\n"
+    "                  number, to the nanosecond, at most 86400000 (a day) either\n"
+    "                  way; for live frames on the second, with or without --mark\n"
     "  --hold          send nothing until a line arrives on standard input\n"
     "  --keep-open     after the last frame or piece, keep the line open and go on\n"
     "                  decoding until stopped\n"
@@ -47,6 +63,31 @@ double parse_rate(const std::string& text) {
       value > 1000)
     throw std::invalid_argument("--rate takes a number of pieces a second (above 0, at most 1000) or \"line\", not \"" + text + "\"");
   return value;
+}
+
+Mark parse_mark(const std::string& text) {
+  if (text == "start") return Mark::start;
+  if (text == "end") return Mark::end;
+  throw std::invalid_argument("--mark takes \"start\" or \"end\", not \"" + text + "\"");
+}
+
+// Milliseconds as a decimal number, taken exactly to the nanosecond.
+Nanos parse_offset(const std::string& text) {
+  // A day either way covers every offset worth simulating (a receiver's ±400
+  // ms, a wrong time zone, a wrong date); the frames name the same seconds
+  // again beyond it.
+  constexpr Nanos kMost = 86'400'000LL * 1'000'000;
+  static const std::regex kDecimal(R"(([+-]?)(\d{1,9})(?:\.(\d{1,6}))?)");
+  std::smatch m;
+  if (std::regex_match(text, m, kDecimal)) {
+    std::string fraction = m[3].str();
+    fraction.resize(6, '0');
+    const Nanos size = std::stoll(m[2].str()) * 1'000'000 + std::stoll(fraction);
+    if (size <= kMost) return m[1] == "-" ? -size : size;
+  }
+  throw std::invalid_argument(
+      "--offset-ms takes milliseconds as a decimal number with at most six decimals, "
+      "at most 86400000 (a day) either way, such as 5 or -12.5, not \"" + text + "\"");
 }
 
 long parse_count(const std::string& text) {
@@ -75,6 +116,8 @@ Options parse_options(const std::vector<std::string>& args) {
     else if (arg == "--count") options.count = parse_count(value());
     else if (arg == "--loop") options.loop = true;
     else if (arg == "--no-date") options.without_date = true;
+    else if (arg == "--mark") options.mark = parse_mark(value());
+    else if (arg == "--offset-ms") { options.offset = parse_offset(value()); options.offset_given = true; }
     else if (arg == "--hold") options.hold = true;
     else if (arg == "--keep-open") options.keep_open = true;
     else if (arg == "--bytewise") options.bytewise = true;
@@ -89,6 +132,15 @@ Options parse_options(const std::vector<std::string>& args) {
     throw std::invalid_argument("--loop needs --replay");
   if (options.without_date && !options.replay.empty())
     throw std::invalid_argument("--no-date is for live frames; a replay sends the file as it is");
+  for (const auto& [given, name] : {std::pair{options.mark != Mark::none, "--mark"},
+                                    std::pair{options.offset_given, "--offset-ms"}}) {
+    if (!given) continue;
+    if (!options.replay.empty())
+      throw std::invalid_argument(std::string(name) + " is for live frames; a replay sends the file as it is");
+    if (options.rate_given)
+      throw std::invalid_argument(std::string(name) +
+                                  " is for live frames on the second of the clock; it cannot go with --rate");
+  }
   return options;
 }
 

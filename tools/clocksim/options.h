@@ -4,6 +4,8 @@
 #include <string>
 #include <vector>
 
+#include "clocksim/schedule.h"
+
 namespace tarvel::clocksim {
 
 struct Options {
@@ -22,6 +24,13 @@ struct Options {
   bool loop = false;
   // Live frames with the date characters left blank.
   bool without_date = false;
+  // Live frames: the characters go out at line speed and the first or the
+  // last marks the second; none: the whole frame at once on the second.
+  Mark mark = Mark::none;
+  // How far the simulated clock runs ahead of the PC's clock (behind when
+  // negative), at most a day either way.
+  Nanos offset = 0;
+  bool offset_given = false;
   // Send nothing until a line (or the end) arrives on standard input.
   bool hold = false;
   // With --rate line: each byte on its own, 1/960 s apart, as a UART without

@@ -2,6 +2,7 @@
 
 #include <poll.h>
 #include <signal.h>
+#include <sys/prctl.h>
 #include <time.h>
 #include <unistd.h>
 
@@ -21,8 +22,6 @@ sigset_t g_wait_mask;  // the mask while waiting: stop signals let through
 
 void on_stop_signal(int) { g_stop = 1; }
 
-// Characters a second on a 9600 baud 8N1 line (10 bits each).
-constexpr double kLineCharsPerSecond = 960.0;
 // Held bytes that are still no message this long after the last input are
 // reported as unknown.
 constexpr double kQuietAfter = 0.2;
@@ -37,11 +36,38 @@ constexpr double kLookForPeerEvery = 0.1;
 constexpr double kMostBehind = 0.05;
 // What the simulator holds for a line that takes nothing; more is dropped.
 constexpr std::size_t kMostHeld = 4096;
+// ppoll() may end up to 0.1 % of its timeout late (1 ms in a second): live
+// characters due sooner than this are waited for with clock_nanosleep().
+constexpr Nanos kFinalApproach = 2'000'000;
 
 double seconds(clockid_t clock) {
   timespec ts{};
   clock_gettime(clock, &ts);
   return static_cast<double>(ts.tv_sec) + static_cast<double>(ts.tv_nsec) * 1e-9;
+}
+
+Nanos pc_now() {
+  timespec ts{};
+  clock_gettime(CLOCK_REALTIME, &ts);
+  return static_cast<Nanos>(ts.tv_sec) * kNanosPerSecond + ts.tv_nsec;
+}
+
+// Sleeps until the PC's clock reads `due`. The sleep is on the monotonic
+// clock, its deadline converted from the PC's clock just before: both run at
+// the same rate (the time service slews both), so over the few milliseconds
+// of the sleep the conversion is off by no more than the two readings take,
+// while an absolute sleep on CLOCK_REALTIME would last an hour if the PC's
+// clock were stepped back an hour meanwhile.
+void sleep_until_on_pc_clock(Nanos due) {
+  const Nanos left = due - pc_now();
+  if (left <= 0) return;
+  timespec deadline{};
+  clock_gettime(CLOCK_MONOTONIC, &deadline);
+  const Nanos at = static_cast<Nanos>(deadline.tv_nsec) + left;
+  deadline.tv_sec += static_cast<time_t>(at / kNanosPerSecond);
+  deadline.tv_nsec = static_cast<long>(at % kNanosPerSecond);
+  while (clock_nanosleep(CLOCK_MONOTONIC, TIMER_ABSTIME, &deadline, nullptr) == EINTR) {
+  }
 }
 
 timespec to_timespec(double s) {
@@ -120,15 +146,20 @@ Simulator::Simulator(LineDevice& line, PieceSource& source, const Options& optio
     : line_(line),
       source_(source),
       options_(options),
-      on_the_second_(source.live() && !options.rate_given),
       holding_(options.hold),
       done_(options.count && *options.count == 0) {
+  if (source.live() && !options.rate_given) {
+    pacer_.emplace(source, options.mark, options.offset);
+    // Timers of this process end as close to their deadline as the kernel
+    // can: the default slack of 50 microseconds would show in the pacing.
+    prctl(PR_SET_TIMERSLACK, 1UL, 0UL, 0UL, 0UL);
+  }
   restart_schedule();
 }
 
 void Simulator::restart_schedule() {
   next_due_ = seconds(CLOCK_MONOTONIC);
-  next_second_ = std::floor(seconds(CLOCK_REALTIME)) + 1.0;
+  if (pacer_) pacer_->restart(pc_now());
 }
 
 void Simulator::finish() {
@@ -142,11 +173,10 @@ double Simulator::time_to_wait() {
   // While nobody holds the pseudo-terminal open, look for someone now and then.
   double wait = listening_ ? 1.0 : kLookForPeerEvery;
   if (listening_ && !holding_ && !done_) {
-    if (on_the_second_) {
-      const double now_real = seconds(CLOCK_REALTIME);
-      // Someone set the PC's clock back (or far ahead): aim at its next second.
-      if (std::fabs(next_second_ - now_real) > 1.0) next_second_ = std::floor(now_real) + 1.0;
-      wait = std::min(wait, next_second_ - now_real);
+    if (pacer_) {
+      const Nanos now_real = pc_now();
+      const Nanos until = pacer_->next_due(now_real) - now_real - kFinalApproach;
+      wait = std::min(wait, static_cast<double>(until) / static_cast<double>(kNanosPerSecond));
     } else {
       wait = std::min(wait, next_due_ - now);
     }
@@ -193,6 +223,14 @@ bool Simulator::wait_and_take(double wait) {
   return true;
 }
 
+std::optional<Nanos> Simulator::character_due_soon() {
+  if (!pacer_ || !listening_ || holding_ || done_) return std::nullopt;
+  const Nanos now = pc_now();
+  const Nanos due = pacer_->next_due(now);
+  if (due - now > kFinalApproach) return std::nullopt;
+  return due;
+}
+
 void Simulator::look_for_peer() {
   const bool was = listening_;
   listening_ = line_.peer_listening();
@@ -206,8 +244,21 @@ void Simulator::look_for_peer() {
   restart_schedule();
 }
 
+void Simulator::send_live_when_due() {
+  const FramePacer::Due due = pacer_->take(pc_now());
+  if (due.characters.empty()) return;
+  send_piece(due.characters);
+  if (!due.ends_frame) return;
+  ++sent_;
+  if (options_.count && sent_ >= *options_.count) finish();
+}
+
 void Simulator::send_when_due() {
   if (!listening_) return;
+  if (pacer_) {
+    send_live_when_due();
+    return;
+  }
   const double now = seconds(CLOCK_MONOTONIC);
   if (!rest_.empty()) {
     // --bytewise: the next character of the current piece.
@@ -219,21 +270,13 @@ void Simulator::send_when_due() {
     return;
   }
 
-  std::optional<std::string> piece;
-  if (on_the_second_) {
-    const double real = seconds(CLOCK_REALTIME);
-    if (real < next_second_) return;
-    piece = source_.next(static_cast<std::time_t>(std::floor(real)));
-    next_second_ = std::floor(real) + 1.0;
-  } else {
-    if (now < next_due_) return;
-    piece = source_.next(static_cast<std::time_t>(std::floor(seconds(CLOCK_REALTIME))));
-    if (piece) {
-      const std::size_t sent_now = options_.bytewise ? 1 : piece->size();
-      const double step = options_.rate > 0 ? 1.0 / options_.rate
-                                            : static_cast<double>(sent_now) / kLineCharsPerSecond;
-      next_due_ = std::max(next_due_ + step, now - kMostBehind);
-    }
+  if (now < next_due_) return;
+  std::optional<std::string> piece = source_.next(static_cast<std::time_t>(std::floor(seconds(CLOCK_REALTIME))));
+  if (piece) {
+    const std::size_t sent_now = options_.bytewise ? 1 : piece->size();
+    const double step = options_.rate > 0 ? 1.0 / options_.rate
+                                          : static_cast<double>(sent_now) / kLineCharsPerSecond;
+    next_due_ = std::max(next_due_ + step, now - kMostBehind);
   }
   if (!piece) {
     finish();
@@ -251,7 +294,9 @@ void Simulator::send_when_due() {
 int Simulator::run() {
   while (!g_stop && !all_taken()) {
     look_for_peer();
-    if (!wait_and_take(time_to_wait())) {
+    if (const auto due = character_due_soon()) {
+      sleep_until_on_pc_clock(*due);
+    } else if (!wait_and_take(time_to_wait())) {
       print(decoder_.idle());
       std::fprintf(stderr, "tarvel-clocksim: the line %s went away (%s)\n", line_.peer_path().c_str(),
                    std::strerror(errno));

@@ -2,9 +2,11 @@
 // The simulator's loop: sends pieces on time, decodes what comes back, and
 // waits in between (never spins). Ends on SIGINT/SIGTERM, and, unless told
 // to keep the line open, after --count pieces or when a replay is through.
+#include <optional>
 #include <string>
 
 #include "clocksim/decoder.h"
+#include "clocksim/frame_pacer.h"
 #include "clocksim/line_device.h"
 #include "clocksim/options.h"
 #include "clocksim/piece_source.h"
@@ -31,9 +33,13 @@ class Simulator {
   bool all_taken() const;
   // Waits, then reads, writes and takes the go-ahead. False when the line is gone.
   bool wait_and_take(double wait);
+  // The instant of a live character due too soon for a wait in ppoll(),
+  // which may end a millisecond late.
+  std::optional<Nanos> character_due_soon();
   // Notes whether anyone holds the line open; sending stops while nobody does.
   void look_for_peer();
   void send_when_due();
+  void send_live_when_due();
   bool read_line();
   void write_pending();
   void send_piece(const std::string& piece);
@@ -42,15 +48,14 @@ class Simulator {
   LineDevice& line_;
   PieceSource& source_;
   const Options& options_;
-  Decoder decoder_;
-  // Live frames at the default rate go out on each second of the PC's clock;
+  Decoder decoder_{Decoder::Words::on};
+  // Live frames at the default rate go out by the seconds of the PC's clock;
   // everything else is paced by the monotonic clock.
-  const bool on_the_second_;
+  std::optional<FramePacer> pacer_;
   bool holding_;
   bool done_;
   bool listening_ = false;
   double next_due_ = 0;     // monotonic seconds
-  double next_second_ = 0;  // the PC's clock, seconds
   double last_input_ = 0;   // monotonic seconds
   double linger_from_ = 0;
   double linger_until_ = 0;
