@@ -6,6 +6,7 @@
 
 #include <gtest/gtest.h>
 #include <poll.h>
+#include <signal.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/un.h>
@@ -181,9 +182,33 @@ TEST(ChronySockFeed, SocketThatNobodyReadsAnyMoreIsReported) {
   EXPECT_NE(failure->description().find(dir.file("tarvel.sock")), std::string::npos);
 }
 
+// While alive, a send that would wait is woken after two seconds: sendto
+// then fails with EINTR, and the test fails instead of hanging.
+class WakeIfBlocked {
+ public:
+  WakeIfBlocked() {
+    struct sigaction wake {};
+    wake.sa_handler = [](int) {};
+    sigemptyset(&wake.sa_mask);
+    wake.sa_flags = 0;  // no SA_RESTART
+    ::sigaction(SIGALRM, &wake, &before_);
+    ::alarm(2);
+  }
+  ~WakeIfBlocked() {
+    ::alarm(0);
+    ::sigaction(SIGALRM, &before_, nullptr);
+  }
+  WakeIfBlocked(const WakeIfBlocked&) = delete;
+  WakeIfBlocked& operator=(const WakeIfBlocked&) = delete;
+
+ private:
+  struct sigaction before_ {};
+};
+
 // A chronyd that takes no samples must not stall the caller: the sample is
 // dropped with a Failure, and sending works again once there is room.
 TEST(ChronySockFeed, FullSocketDropsTheSampleWithoutWaiting) {
+  WakeIfBlocked wake_if_blocked;
   TempDir dir;
   DatagramSink chronyd(dir.file("tarvel.sock"));
   ChronySockFeed feed(dir.file("tarvel.sock"));
