@@ -18,15 +18,75 @@ packages=(
   fonts-dejavu-core fonts-liberation2
 )
 
+installed() { dpkg-query -W -f='${Status}' "$1" 2>/dev/null | grep -q 'install ok installed'; }
+
 missing=()
 for p in "${packages[@]}"; do
-  dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q 'install ok installed' || missing+=("$p")
+  installed "$p" || missing+=("$p")
 done
-[ ${#missing[@]} -eq 0 ] && exit 0
+# chrony only in CI, see install_chrony_without_starting_it.
+want_chrony=false
+[ "${CI:-}" = true ] && ! installed chrony && want_chrony=true
+[ ${#missing[@]} -eq 0 ] && [ "$want_chrony" = false ] && exit 0
 
-echo "Installing: ${missing[*]}"
 sudo=()
 [ "$(id -u)" -eq 0 ] || sudo=(sudo)
 export DEBIAN_FRONTEND=noninteractive
 "${sudo[@]}" apt-get update -qq
-"${sudo[@]}" apt-get install -y -qq --no-install-recommends "${missing[@]}"
+if [ ${#missing[@]} -gt 0 ]; then
+  echo "Installing: ${missing[*]}"
+  "${sudo[@]}" apt-get install -y -qq --no-install-recommends "${missing[@]}"
+fi
+[ "$want_chrony" = true ] || exit 0
+
+# The tests of the feeds to the time service run a private chronyd -x of
+# their own, which needs the chrony package's programs. Installing the
+# package normally starts the system's chronyd, a daemon that steers this
+# machine's clock, and enables it for every boot: on a developer's machine
+# nothing here installs chrony (the tests say how to unpack it instead), and
+# in CI it is installed so that it cannot start. A policy-rc.d that answers
+# 101 makes invoke-rc.d and deb-systemd-invoke refuse the start during the
+# install; afterwards the service is masked and its init script disabled,
+# so that no later boot or service manager starts it either. (chrony
+# replaces systemd-timesyncd, which apt removes.)
+# (Outside the function: the trap may run after it has gone.)
+policy=/usr/sbin/policy-rc.d
+kept_policy=""
+put_policy_back() {
+  if [ -n "$kept_policy" ]; then "${sudo[@]}" mv -f "$kept_policy" "$policy"; else "${sudo[@]}" rm -f "$policy"; fi
+}
+install_chrony_without_starting_it() {
+  if [ -e "$policy" ]; then
+    kept_policy=$("${sudo[@]}" mktemp "$policy.kept.XXXXXX")
+    "${sudo[@]}" cp -p "$policy" "$kept_policy"
+  fi
+  trap put_policy_back EXIT
+  printf '#!/bin/sh\n# Tarvel is installing chrony: start no service.\nexit 101\n' | "${sudo[@]}" tee "$policy" >/dev/null
+  "${sudo[@]}" chmod 755 "$policy"
+
+  # The system's chronyd writes this pid file; a private one never does.
+  local pid_file=/run/chrony/chronyd.pid before after
+  system_chronyd() {
+    local pid
+    pid=$("${sudo[@]}" cat "$pid_file" 2>/dev/null) && "${sudo[@]}" kill -0 "$pid" 2>/dev/null && echo "$pid"
+    true
+  }
+  before=$(system_chronyd)
+  echo "Installing chrony, with its daemon kept from starting"
+  "${sudo[@]}" apt-get install -y -qq --no-install-recommends chrony
+  put_policy_back
+  trap - EXIT
+
+  "${sudo[@]}" mkdir -p /etc/systemd/system
+  "${sudo[@]}" ln -sf /dev/null /etc/systemd/system/chrony.service
+  "${sudo[@]}" update-rc.d chrony disable >/dev/null 2>&1 || true
+
+  after=$(system_chronyd)
+  if [ -n "$after" ] && [ "$after" != "$before" ]; then
+    echo "Installing chrony started the system's chronyd (pid $after) although it was told not to;" \
+         "stopping it, since it would steer this machine's clock." >&2
+    "${sudo[@]}" kill "$after" || true
+    exit 1
+  fi
+}
+install_chrony_without_starting_it

@@ -1,0 +1,41 @@
+#pragma once
+// The time service fed through chronyd's SOCK reference clock: one datagram
+// per sample to the Unix socket that chronyd creates for a line
+// "refclock SOCK <path>" in chrony.conf.
+//
+// Every send addresses the socket by its path, so a chronyd that was
+// restarted (and made a new socket) is reached by the next sample; nothing
+// waits and nothing is queued here.
+#include <string>
+
+#include "core/io/time_service.h"
+
+namespace tarvel {
+
+// The kinds of the Failures that ChronySockFeed::send throws.
+namespace chrony_sock_failure {
+inline constexpr char kMissing[] = "socket missing";         // no such file: chronyd not running or not configured
+inline constexpr char kNotReading[] = "socket not read";     // the file is there, nobody reads it
+inline constexpr char kRefused[] = "refused";                // no write permission
+inline constexpr char kFull[] = "socket full";               // chronyd is not taking the samples
+inline constexpr char kNotDatagram[] = "not chrony's socket";  // a stream socket or other file
+inline constexpr char kPathTooLong[] = "path too long";
+inline constexpr char kOther[] = "send failed";
+}  // namespace chrony_sock_failure
+
+class ChronySockFeed : public TimeServiceFeed {
+ public:
+  explicit ChronySockFeed(std::string socket_path);
+  ~ChronySockFeed() override;
+  ChronySockFeed(const ChronySockFeed&) = delete;
+  ChronySockFeed& operator=(const ChronySockFeed&) = delete;
+
+  void send(const TimeSample& sample) override;
+  std::string describe() const override;
+
+ private:
+  std::string path_;
+  int fd_ = -1;  // unbound and unconnected; opened at the first send
+};
+
+}  // namespace tarvel

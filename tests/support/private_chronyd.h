@@ -1,0 +1,91 @@
+#pragma once
+// A chronyd of the test's own, to show what the time service makes of the
+// samples Tarvel feeds it. It never controls the clock: it runs with -x and,
+// as root, without CAP_SYS_TIME. It has its own folder for its
+// configuration, command socket, pid file and log, a SOCK and an SHM
+// reference clock (both "noselect"), no NTP port and no NTP sources, so it
+// neither sees nor touches the system's chronyd. It is stopped when the
+// object goes, and killed by the kernel if the test process dies first.
+//
+// chronyd and chronyc are taken from $TARVEL_CHRONYD_DIR (the root of an
+// unpacked chrony package: usr/sbin/chronyd, usr/bin/chronyc), else from
+// PATH, /usr/sbin and /usr/bin.
+#include <sys/types.h>
+
+#include <chrono>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "support/ntp_shm_segment.h"
+#include "support/temp_dir.h"
+
+namespace tarvel::testing {
+
+struct ChronyTools {
+  std::string chronyd;
+  std::string chronyc;
+};
+
+// The tools, or nothing with `why_not` saying how to get them. Throws when
+// $TARVEL_CHRONYD_DIR is set but holds no chrony, and in CI (CI=true), where
+// the project's scripts install chrony.
+std::optional<ChronyTools> find_chrony_tools(std::string& why_not);
+
+// One reference clock in `chronyc -c sources`.
+struct ChronySource {
+  std::string refid;
+  int reach = 0;            // the reachability register, read from octal
+  bool has_sample = false;  // chronyd took at least one filtered sample
+  double adjusted_offset = 0;  // seconds: the local clock minus the source, as chronyc shows it
+  double measured_offset = 0;  // the same, as measured
+  double error = 0;
+};
+
+// One reference clock in `chronyc -c sourcestats`.
+struct ChronySourceStats {
+  std::string refid;
+  int samples = 0;
+  double offset = 0;  // the estimated offset, local clock minus the source
+  double std_dev = 0;
+};
+
+class PrivateChronyd {
+ public:
+  static constexpr char kSockRefid[] = "TSOK";
+  static constexpr char kShmRefid[] = "TSHM";
+
+  // Starts chronyd and returns once it answers chronyc; throws with its log
+  // when it does not come up.
+  explicit PrivateChronyd(const ChronyTools& tools);
+  ~PrivateChronyd();
+  PrivateChronyd(const PrivateChronyd&) = delete;
+  PrivateChronyd& operator=(const PrivateChronyd&) = delete;
+
+  // Where its SOCK reference clock listens, and its SHM unit.
+  std::string sock_path() const { return dir_.file("tarvel.sock"); }
+  int shm_unit() const { return shm_.unit(); }
+
+  std::vector<ChronySource> sources() const;
+  std::vector<ChronySourceStats> sourcestats() const;
+  std::optional<ChronySource> source(const std::string& refid) const;
+
+  // What chronyd wrote to its terminal.
+  std::string log() const;
+  // How long the start took, until chronyc was answered.
+  std::chrono::milliseconds start_time() const { return start_time_; }
+  // Stops chronyd (SIGTERM, SIGKILL if it lingers) and returns how long it
+  // took; the destructor does the same when not done.
+  std::chrono::milliseconds stop();
+
+ private:
+  std::string chronyc(const std::string& command) const;
+
+  ChronyTools tools_;
+  TempDir dir_;
+  NtpShmSegment shm_;  // made here, on a free unit; chronyd takes it as it is
+  pid_t pid_ = -1;
+  std::chrono::milliseconds start_time_{};
+};
+
+}  // namespace tarvel::testing
