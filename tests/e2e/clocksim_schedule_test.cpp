@@ -13,7 +13,7 @@
 #include "clocksim/frame_pacer.h"
 #include "clocksim/piece_source.h"
 #include "clocksim/schedule.h"
-#include "platform/local_zone.h"
+#include "support/local_zone.h"
 
 namespace tarvel::clocksim {
 namespace {

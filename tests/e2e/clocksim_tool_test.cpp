@@ -23,7 +23,7 @@
 #include <vector>
 
 #include "core/byte_string.h"
-#include "platform/local_zone.h"
+#include "support/local_zone.h"
 #include "support/pty_pair.h"
 
 namespace tarvel::testing {
