@@ -31,13 +31,15 @@ namespace tarvel::bench {
 using Instant = std::chrono::steady_clock::time_point;
 inline Instant now() { return std::chrono::steady_clock::now(); }
 
+// Stands for the system clock, which this program never sets: writes down
+// when each setting was asked for.
 class TimestampClock : public SystemClock {
  public:
   explicit TimestampClock(std::size_t expected) { calls.reserve(expected); }
   std::vector<Instant> calls;
-  void set_time_of_day(const std::string&) override { calls.push_back(now()); }
-  void set_date(const std::string&) override { calls.push_back(now()); }
-  void set_date_and_time(const std::string&, const std::string&) override { calls.push_back(now()); }
+  Nanoseconds now() const override { return testing::read_clock(CLOCK_REALTIME); }
+  Nanoseconds monotonic_now() const override { return testing::read_clock(CLOCK_MONOTONIC); }
+  void set(Nanoseconds) override { calls.push_back(bench::now()); }
 };
 
 inline std::string written_settings(const QTemporaryDir& dir, const std::string& device) {
@@ -53,7 +55,7 @@ struct ReceiveRoad {
         store(written_settings(dir, line.peer_path())),
         port([this](int number) { return store.device_for_port(number); }),
         clock(expected_calls),
-        panel(Services{port, store, clock, alerts, notifier, tray, window}) {
+        panel(Services{port, store, clock, alerts, notifier, tray, window, log}) {
     panel.state.UpdateRate = 1;
     panel.state.Secctr = 2;
     panel.controls.UpdateEnable.set_value(1);
@@ -69,6 +71,7 @@ struct ReceiveRoad {
   TimestampClock clock;
   testing::RecordingAlerts alerts;
   testing::RecordingNotifier notifier;
+  testing::RecordingLog log;
   testing::NoTray tray;
   testing::HeadlessWindow window;
   ControlPanel panel;

@@ -30,6 +30,9 @@ class MemoryPort : public SerialPort {
     if (next_ >= stream_.size()) return {};
     return std::string(1, stream_[next_++]);
   }
+  ArrivalTime arrival_of_last_input() const override {
+    return {testing::read_clock(CLOCK_REALTIME), testing::read_clock(CLOCK_MONOTONIC)};
+  }
   void output(const ByteString&) override {}
   std::string describe() const override { return "Com1 (memory)"; }
   void reopen_when_available() override {}
@@ -52,16 +55,17 @@ class NullStore : public SettingsStore {
 class CountingClock : public SystemClock {
  public:
   long sets = 0;
-  void set_time_of_day(const std::string&) override { ++sets; }
-  void set_date(const std::string&) override { ++sets; }
-  void set_date_and_time(const std::string&, const std::string&) override { ++sets; }
+  Nanoseconds now() const override { return testing::read_clock(CLOCK_REALTIME); }
+  Nanoseconds monotonic_now() const override { return testing::read_clock(CLOCK_MONOTONIC); }
+  void set(Nanoseconds) override { ++sets; }
 };
 
-class Silent : public Alerts, public Notifier {
+class Silent : public Alerts, public Notifier, public Log {
  public:
   void beep() override {}
   void warning(const std::string&) override {}
   void notice(const std::string&) override {}
+  void line(const std::string&) override {}
 };
 
 ByteString frames(std::size_t characters) {
@@ -89,7 +93,7 @@ Result run(std::size_t characters) {
   Silent silent;
   testing::NoTray tray;
   testing::HeadlessWindow window;
-  ControlPanel panel(Services{port, store, clock, silent, silent, tray, window});
+  ControlPanel panel(Services{port, store, clock, silent, silent, tray, window, silent});
   panel.state.Secctr = 2;
   panel.state.UpdateRate = 10;
   panel.controls.UpdateEnable.set_value(1);

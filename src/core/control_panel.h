@@ -2,8 +2,11 @@
 // The control panel window as the handlers see it: its state, its controls and
 // the outside world it reaches through small interfaces.
 #include <array>
+#include <functional>
+#include <optional>
 #include <string_view>
 
+#include "core/complete_frame.h"
 #include "core/controls.h"
 #include "core/io/alerts.h"
 #include "core/io/serial_port.h"
@@ -59,6 +62,7 @@ struct Services {
   Notifier& notifier;
   TrayArea& tray;
   WindowHandle& window;
+  Log& log;
 };
 
 struct ControlPanel {
@@ -71,14 +75,27 @@ struct ControlPanel {
   TrayIconRecord TrayIcon;
   Services io;
 
+  // The complete frame before the latest: the latest is checked against it.
+  std::optional<CompleteFrame> previous_frame;
+  // How long the frame's characters take to arrive after the instant it
+  // names (the line delay); 0 allows none.
+  Nanoseconds line_delay = 0;
+  // Raised for every complete frame, after the clock update.
+  std::function<void(const CompleteFrame&)> on_complete_frame;
+
   // Failures that are told once rather than at every frame or write.
   OnceReport clock_failures;
+  // The time or the date of the frames that does not read: told once, and
+  // again only after that part read in between.
+  OnceReport frame_failures;
   OnceReport store_failures;
   OnceReport link_failures;
   // Receive recoveries since the port last delivered a character: a device
   // that fails again right after it was reopened is left to the port's own
   // retry rather than reopened at every turn of the event loop.
   int recoveries_without_input = 0;
+  // A loss of the device was told, and its return is to be told too.
+  bool link_loss_told = false;
 
   // Whether the tray icon could be shown at load: without it HIDE would leave
   // no way back to the window, so HIDE then keeps the window and says why, once.

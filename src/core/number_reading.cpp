@@ -1,9 +1,10 @@
 #include "core/number_reading.h"
 
-#include <cctype>
+#include <locale.h>
+#include <stdlib.h>
+
 #include <cfenv>
 #include <cmath>
-#include <cstdlib>
 #include <string>
 
 #include "core/text_chars.h"
@@ -39,10 +40,14 @@ std::size_t number_prefix(std::string_view text) {
 }
 
 double parse(std::string_view number) {
-  // strtod on a copy: the view is not NUL-terminated, and the prefix is known
-  // to be a plain decimal number, so the C locale's reading is the right one.
+  // strtod_l with the "C" locale reads the same whatever the process's
+  // locale: a program running in a decimal-comma locale still reads "3.5"
+  // as 3.5. On a copy, since the view is not NUL-terminated; the prefix is
+  // known to be a plain decimal number, and too large a number gives
+  // HUGE_VAL, which the callers refuse or clamp.
+  static const locale_t c_locale = newlocale(LC_ALL_MASK, "C", static_cast<locale_t>(nullptr));
   const std::string copy(number);
-  return std::strtod(copy.c_str(), nullptr);
+  return strtod_l(copy.c_str(), nullptr, c_locale);
 }
 
 }  // namespace

@@ -13,19 +13,9 @@ namespace {
 
 constexpr std::int64_t kDay = 86400;
 
-// Days from 1970-01-01 to the given date of the proleptic Gregorian calendar.
-std::int64_t days_from_civil(std::int64_t year, int month, int day) {
-  year -= month <= 2 ? 1 : 0;
-  const std::int64_t era = (year >= 0 ? year : year - 399) / 400;
-  const std::int64_t year_of_era = year - era * 400;
-  const std::int64_t day_of_year = (153 * (month + (month > 2 ? -3 : 9)) + 2) / 5 + day - 1;
-  const std::int64_t day_of_era = year_of_era * 365 + year_of_era / 4 - year_of_era / 100 + day_of_year;
-  return era * 146097 + day_of_era - 719468;
-}
-
 // A local date and time of day counted as seconds, as if the zone were UTC.
 std::int64_t wall_seconds(const CalendarDate& date, const TimeOfDay& time) {
-  return days_from_civil(date.year, date.month, date.day) * kDay + time.hour * 3600 + time.minute * 60 + time.second;
+  return days_since_1970(date) * kDay + seconds_of_day(time);
 }
 
 std::tm local_of(std::int64_t instant) {
@@ -43,14 +33,7 @@ std::int64_t wall_of(std::int64_t instant) {
   return wall_seconds(date_of(local), time_of(local));
 }
 
-CalendarDate add_days(const CalendarDate& date, int days) {
-  // Noon of the date, moved by whole days and read back in UTC terms.
-  const std::time_t noon = static_cast<std::time_t>(days_from_civil(date.year, date.month, date.day) + days) * kDay +
-                           kDay / 2;
-  std::tm utc{};
-  gmtime_r(&noon, &utc);
-  return date_of(utc);
-}
+CalendarDate add_days(const CalendarDate& date, int days) { return date_of_day(days_since_1970(date) + days); }
 
 // Every instant whose local time is the given wall time: none in the hour
 // skipped when the clocks go forward, two in the hour that repeats.
@@ -77,7 +60,7 @@ std::vector<std::int64_t> instants_at_wall(std::int64_t wall) {
 [[noreturn]] void throw_skipped(const CalendarDate& date) {
   throw Failure("The clocks are put forward on " + to_text(date) +
                     ", and the local time asked for lies in the hour skipped: it does not exist here.",
-                "skipped hour");
+                kSkippedHour);
 }
 
 // How far a whole second `instant` lies from `now`, in nanoseconds, for
@@ -97,6 +80,9 @@ timespec at_second(std::int64_t instant, long nanoseconds = 0) {
 }
 
 }  // namespace
+
+CalendarDate local_date_of(const timespec& instant) { return date_of(local_of(instant.tv_sec)); }
+TimeOfDay local_time_of(const timespec& instant) { return time_of(local_of(instant.tv_sec)); }
 
 timespec nearest_instant_with_time_of_day(const timespec& now, const TimeOfDay& time) {
   const CalendarDate today = date_of(local_of(now.tv_sec));

@@ -24,4 +24,11 @@ timespec instant_on_date_keeping_time_of_day(const timespec& now, const Calendar
 // to `now`.
 timespec instant_of_date_and_time(const timespec& now, const CalendarDate& date, const TimeOfDay& time);
 
+// The local date and time of day of an instant.
+CalendarDate local_date_of(const timespec& instant);
+TimeOfDay local_time_of(const timespec& instant);
+
+// The kind of the failure for a local time in the hour that is skipped.
+inline constexpr const char* kSkippedHour = "skipped hour";
+
 }  // namespace tarvel

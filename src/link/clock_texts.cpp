@@ -1,8 +1,5 @@
 #include "link/clock_texts.h"
 
-#include <langinfo.h>
-#include <locale.h>
-
 #include <cstdio>
 
 #include "core/failure.h"
@@ -31,9 +28,6 @@ int days_in_month(int year, int month) {
   return month == 2 && is_leap_year(year) ? 29 : days[month - 1];
 }
 
-// Received texts change with every frame; what repeats is that they do not read.
-const char* const kTimeUnreadable = "time unreadable";
-const char* const kDateUnreadable = "date unreadable";
 
 }  // namespace
 
@@ -50,11 +44,9 @@ TimeOfDay read_time_of_day(const std::string& text) {
   return time;
 }
 
-CalendarDate read_date(const std::string& text, DayMonthOrder order) {
-  const std::string quoted = "\"" + text + "\"";
-  const std::string form = order == DayMonthOrder::month_first ? "MM-DD-YYYY" : "DD-MM-YYYY";
+std::optional<CalendarDate> read_date_in_order(const std::string& text, DayMonthOrder order) {
   if (!has_pairs_and_separators(text, 10) || !is_digit(text[8]) || !is_digit(text[9])) {
-    throw Failure(quoted + " is not a date: it must read " + form + ", as the date conventions here have it.",
+    throw Failure("\"" + text + "\" is not a date: it must read as two pairs of digits and the year, such as 12-16-2026.",
                   kDateUnreadable);
   }
   const int first = two_digits(text, 0);
@@ -64,49 +56,9 @@ CalendarDate read_date(const std::string& text, DayMonthOrder order) {
   date.month = order == DayMonthOrder::month_first ? first : second;
   date.day = order == DayMonthOrder::month_first ? second : first;
   if (date.month < 1 || date.month > 12 || date.day < 1 || date.day > days_in_month(date.year, date.month)) {
-    throw Failure(quoted + " is not a date of the calendar, read as " + form +
-                  " as the date conventions here have it.",
-                  kDateUnreadable);
+    return std::nullopt;
   }
   return date;
-}
-
-DayMonthOrder day_month_order_of(const std::string& date_format) {
-  for (std::size_t k = 0; k < date_format.size(); ++k) {
-    if (date_format[k] != '%') continue;
-    // Skip flags, width and the E and O modifiers: "%-d", "%_m", "%Od".
-    std::size_t j = k + 1;
-    while (j < date_format.size() && (date_format[j] == '-' || date_format[j] == '_' || date_format[j] == '0' ||
-                                      date_format[j] == '^' || date_format[j] == '#' || is_digit(date_format[j]) ||
-                                      date_format[j] == 'E' || date_format[j] == 'O')) {
-      ++j;
-    }
-    if (j >= date_format.size()) break;
-    switch (date_format[j]) {
-      case 'd':
-      case 'e':
-        return DayMonthOrder::day_first;
-      case 'm':
-      case 'b':
-      case 'B':
-      case 'h':
-      case 'D':  // %m/%d/%y
-      case 'F':  // %Y-%m-%d
-        return DayMonthOrder::month_first;
-      default:
-        break;
-    }
-    k = j;
-  }
-  return DayMonthOrder::month_first;
-}
-
-DayMonthOrder day_month_order_of_user_locale() {
-  locale_t user = newlocale(LC_TIME_MASK, "", static_cast<locale_t>(nullptr));
-  if (user == static_cast<locale_t>(nullptr)) return DayMonthOrder::month_first;
-  const std::string format = nl_langinfo_l(D_FMT, user);
-  freelocale(user);
-  return day_month_order_of(format);
 }
 
 std::string to_text(const TimeOfDay& time) {

@@ -1,60 +1,130 @@
 #include "link/clock_update.h"
 
 #include <cmath>
+#include <cstdio>
 
+#include "core/control_panel.h"
 #include "core/failure.h"
 #include "core/number_reading.h"
-#include "core/control_panel.h"
 #include "core/save_setting.h"
-#include "link/frame_texts.h"
+#include "link/clock_target.h"
+#include "link/clock_texts.h"
+#include "link/frame_reading.h"
 
 namespace tarvel {
 namespace {
 
-const std::string kMidnight = "00:00:00";
+// A date alone is set keeping the PC's time of day; within this long of the
+// PC's midnight the two may belong to different days, and the date waits.
+constexpr int kNearMidnightSeconds = 10 * 60;
 
-// Sets what the frame carries. A time of 00:00:00 and a date of six blanks
-// mean the clock gave none. Date and time together are one instant: set
-// apart, a PC near midnight could land a whole day off.
-// Returns whether there was anything to set.
-bool set_clock_from_frame(ControlPanel& panel) {
-  const PanelState& state = panel.state;
-  const bool has_time = state.TimeString != kMidnight;
-  const bool has_date = state.DateString != kNoDate;
+void tell(ControlPanel& panel, OnceReport& told, const std::string& what, const Failure& failure) {
+  if (!told.first(failure.kind(), panel.io.clock.monotonic_now())) return;
+  panel.io.notifier.notice(what + failure.description() + times_met_text(told.times_met()));
+}
+
+void tell_not_set(ControlPanel& panel, OnceReport& told, const Failure& failure) {
+  tell(panel, told, "Tarvel could not set the PC's clock: ", failure);
+}
+
+// Whether the PC's local time of day lies within kNearMidnightSeconds of midnight.
+bool near_midnight(Nanoseconds now) {
+  const int second = seconds_of_day(local_time_of(to_timespec(now)));
+  return second < kNearMidnightSeconds || second > kSecondsPerDay - kNearMidnightSeconds;
+}
+
+// The instant to set: the one the frame names, plus the line delay and the
+// time gone since its carriage return arrived; for a frame without time,
+// its date at the PC's own time of day.
+Nanoseconds target_of(ControlPanel& panel, const CompleteFrame& frame) {
   SystemClock& clock = panel.io.clock;
-  if (has_time && has_date) {
-    clock.set_date_and_time(state.DateString, state.TimeString);
-  } else if (has_time) {
-    clock.set_time_of_day(state.TimeString);
-  } else if (has_date) {
-    clock.set_date(state.DateString);
-  } else {
-    return false;
+  if (frame.instant) return *frame.instant + panel.line_delay + (clock.monotonic_now() - frame.arrival.monotonic);
+  return to_nanoseconds(instant_on_date_keeping_time_of_day(to_timespec(clock.now()), *frame.date));
+}
+
+void set_clock(ControlPanel& panel, const FrameReading& reading) {
+  const CompleteFrame& frame = reading.frame;
+  const PanelState& state = panel.state;
+  // Nothing to set: the reading failures say why.
+  if (!frame.time && !frame.date) {
+    if (reading.time_failure) tell_not_set(panel, panel.frame_failures, *reading.time_failure);
+    if (reading.date_failure) tell_not_set(panel, panel.frame_failures, *reading.date_failure);
+    return;
   }
-  return true;
+  // The line has no checksum: a frame garbled on it has the right form and
+  // wrong digits. A frame that names the second after the one before it is
+  // worth setting the clock from; any other is not.
+  if (!frame.follows_previous) {
+    tell_not_set(panel, panel.clock_failures,
+                 Failure("the master clock's frame " + quoted_frame(state.DateString, state.TimeString) +
+                             " does not name the second after the frame before it, so it may have been garbled "
+                             "on the line. The clock is set from the next frame that does.",
+                         kFramesDisagree));
+    return;
+  }
+  if (frame.time && !frame.instant) {
+    tell_not_set(panel, panel.clock_failures, *reading.instant_failure);
+    return;
+  }
+  SystemClock& clock = panel.io.clock;
+  const Nanoseconds before = clock.now();
+  if (!frame.time && near_midnight(before)) return;
+  const Nanoseconds target = target_of(panel, frame);
+  try {
+    clock.set(target);
+  } catch (const Failure& failure) {
+    tell_not_set(panel, panel.clock_failures, failure);
+    return;
+  }
+  panel.clock_failures.reset();
+  panel.io.log.line("set the PC's clock from the master clock's frame " +
+                    quoted_frame(state.DateString, state.TimeString) + ": it read " + local_text(before) +
+                    ", now " + local_text(target) + ", a step of " + milliseconds_text(target - before) + ".");
+  // The part that did not read is told once, and again after it read.
+  if (!frame.time && reading.time_failure) {
+    tell(panel, panel.frame_failures, "Tarvel set the PC's date but not its time of day: ", *reading.time_failure);
+  }
+  if (!frame.date && reading.date_failure) {
+    tell(panel, panel.frame_failures, "Tarvel set the PC's time of day but not its date: ", *reading.date_failure);
+  }
 }
 
 }  // namespace
 
+std::string local_text(Nanoseconds instant) {
+  const timespec t = to_timespec(instant);
+  char text[40];
+  std::snprintf(text, sizeof text, "%s %s.%03ld", to_text(local_date_of(t)).c_str(),
+                to_text(local_time_of(t)).c_str(), t.tv_nsec / 1'000'000);
+  return text;
+}
+
+std::string milliseconds_text(Nanoseconds step) {
+  char text[40];
+  std::snprintf(text, sizeof text, "%+.3f ms", static_cast<double>(step) / 1e6);
+  return text;
+}
+
 void clock_update(ControlPanel& panel) {
   PanelState& state = panel.state;
-  state.Secctr = static_cast<std::int16_t>(state.Secctr - 1);
-  if (state.Secctr != 0) return;
-  // Reloaded whether or not updating is allowed.
-  state.Secctr = state.UpdateRate;
-  if (panel.controls.UpdateEnable.value() != 1) return;
-
-  // A clock that cannot be set says nothing about the port, which keeps
-  // running; the user is told once for each kind of failure (a date that does
-  // not read, whatever the date), and again after the clock could be set in
-  // between.
-  try {
-    if (set_clock_from_frame(panel)) panel.clock_failures.reset();
-  } catch (const Failure& failure) {
-    if (panel.clock_failures.first(failure.kind())) {
-      panel.io.notifier.notice("Tarvel could not set the PC's clock: " + failure.description());
-    }
+  // Every complete frame is read, so that the next can be checked against it.
+  const FrameReading reading =
+      read_complete_frame(state.DateString, state.TimeString, panel.io.port.arrival_of_last_input(),
+                          panel.previous_frame);
+  panel.previous_frame = reading.frame;
+  if (reading.frame.time) panel.frame_failures.reset(kTimeUnreadable);
+  if (reading.frame.date) {
+    panel.frame_failures.reset(kDateUnreadable);
+    panel.frame_failures.reset(kDateAmbiguous);
   }
+
+  state.Secctr = static_cast<std::int16_t>(state.Secctr - 1);
+  if (state.Secctr == 0) {
+    // Reloaded whether or not updating is allowed.
+    state.Secctr = state.UpdateRate;
+    if (panel.controls.UpdateEnable.value() == 1) set_clock(panel, reading);
+  }
+  if (panel.on_complete_frame) panel.on_complete_frame(reading.frame);
 }
 
 std::int16_t update_rate_of(const std::string& text) {

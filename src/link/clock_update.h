@@ -5,12 +5,17 @@
 #include <cstdint>
 #include <string>
 
+#include "core/instant.h"
+
 namespace tarvel {
 
 struct ControlPanel;
 
 // Runs once for each complete frame, after TimeString and DateString are
-// rebuilt and before the display is written.
+// rebuilt and before the display is written. Reads the frame; every
+// UpdateRate frames, while "Enable Time Update" is ticked, sets the PC's
+// clock to the instant it names, when it names the second after the frame
+// before it. Then hands the frame on (on_complete_frame).
 void clock_update(ControlPanel& panel);
 
 // The update period typed into UpdateVal becomes UpdateRate and is saved.
@@ -21,5 +26,10 @@ void UpdateEnable_Click(ControlPanel& panel);
 // The update rate a text of UpdateVal stands for: its leading number made
 // positive and rounded (halves to even), 1 for 0, at most 32767.
 std::int16_t update_rate_of(const std::string& text);
+
+// "2026-12-16 10:00:02.013", local time, as the log gives instants.
+std::string local_text(Nanoseconds instant);
+// "+12.500 ms": a step or an offset, as the log gives them.
+std::string milliseconds_text(Nanoseconds step);
 
 }  // namespace tarvel

@@ -17,6 +17,7 @@ void CommSel_Click(ControlPanel& panel) {
   const Trap trap = [&](const Failure& failure) {
     panel.io.alerts.beep();
     state.PortError = 1;
+    panel.io.log.line("port selection: " + failure.description());
     panel.io.alerts.warning(failure.description());
   };
 
@@ -31,7 +32,10 @@ void CommSel_Click(ControlPanel& panel) {
       }),
       step_if([&] { return port.is_open(); }, [&] { port.close(); }),
       step([&] { port.set_port_number(state.CommNum); }),
-      step([&] { port.open(); }),
+      step([&] {
+        port.open();
+        panel.io.log.line("opened " + port.describe());
+      }),
       step_if([&] { return state.PortError == 0; },
               [&] {
                 write_setting(panel.io.store, Setting::Qorcomm, std::to_string(state.CommNum));
@@ -43,6 +47,7 @@ void CommSel_Click(ControlPanel& panel) {
   // A port that works again is worth telling about when it next fails.
   if (state.PortError == 0) {
     panel.link_failures.reset();
+    panel.link_loss_told = false;
     panel.recoveries_without_input = 0;
   }
 }

@@ -61,9 +61,11 @@ namespace {
 // No port stays open; the user hears of it once, not at every byte, and the
 // port comes back by itself when the device does.
 void wait_for_device(ControlPanel& panel, const std::string& why) {
-  if (panel.link_failures.first(why)) {
+  panel.io.log.line("lost " + why);
+  if (panel.link_failures.first(why, panel.io.clock.monotonic_now())) {
     panel.io.notifier.notice(why + ". Tarvel receives no time until the device is back; it opens the port "
-                                   "again by itself.");
+                                   "again by itself." + times_met_text(panel.link_failures.times_met()));
+    panel.link_loss_told = true;
   }
   panel.io.port.reopen_when_available();
 }
@@ -82,6 +84,7 @@ void receive_recovery(ControlPanel& panel) {
       return;
     }
     port.open();
+    panel.io.log.line("reopened " + port.describe() + " after a failed read");
   } catch (const Failure& failure) {
     // The device has gone away, most likely unplugged.
     wait_for_device(panel, failure.description());
@@ -91,6 +94,10 @@ void receive_recovery(ControlPanel& panel) {
 void port_reopened(ControlPanel& panel) {
   panel.link_failures.reset();
   panel.recoveries_without_input = 0;
+  panel.io.log.line("reopened " + panel.io.port.describe() + ": the device is back");
+  // Only a loss that was told is worth an all-clear.
+  if (!panel.link_loss_told) return;
+  panel.link_loss_told = false;
   panel.io.notifier.notice(panel.io.port.describe() + " works again; Tarvel receives the time.");
 }
 

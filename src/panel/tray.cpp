@@ -47,7 +47,7 @@ void Hide_Click(ControlPanel& panel) {
   // Without a tray icon a hidden window could never be shown again: it has no
   // task-bar button and no minimise button.
   if (!panel.tray_icon_shown || !panel.io.tray.available()) {
-    if (panel.tray_failures.first("hide")) panel.io.alerts.warning(why_no_tray(panel));
+    if (panel.tray_failures.first("hide", panel.io.clock.monotonic_now())) panel.io.alerts.warning(why_no_tray(panel));
     return;
   }
   panel.io.window.set_visible(false);

@@ -6,10 +6,8 @@
 #include <system_error>
 
 #include "core/failure.h"
-#include "link/clock_target.h"
 
 namespace tarvel {
-
 namespace {
 
 std::string this_program() {
@@ -18,43 +16,33 @@ std::string this_program() {
   return ec ? std::string("tarvel") : path.string();
 }
 
+Nanoseconds read(clockid_t clock) {
+  timespec t{};
+  clock_gettime(clock, &t);
+  return to_nanoseconds(t);
+}
+
 }  // namespace
 
 ClockCalls real_clock_calls() {
   ClockCalls calls;
-  calls.now = [] {
-    timespec now{};
-    clock_gettime(CLOCK_REALTIME, &now);
-    return now;
+  calls.now = [] { return read(CLOCK_REALTIME); };
+  calls.monotonic_now = [] { return read(CLOCK_MONOTONIC); };
+  calls.set = [](Nanoseconds instant) {
+    const timespec target = to_timespec(instant);
+    return clock_settime(CLOCK_REALTIME, &target) == 0 ? 0 : errno;
   };
-  calls.set = [](const timespec& target) { return clock_settime(CLOCK_REALTIME, &target) == 0 ? 0 : errno; };
   return calls;
 }
 
-LinuxSystemClock::LinuxSystemClock() : LinuxSystemClock(day_month_order_of_user_locale(), real_clock_calls()) {}
+LinuxSystemClock::LinuxSystemClock() : LinuxSystemClock(real_clock_calls()) {}
 
-LinuxSystemClock::LinuxSystemClock(DayMonthOrder order, ClockCalls calls) : order_(order), calls_(std::move(calls)) {}
+LinuxSystemClock::LinuxSystemClock(ClockCalls calls) : calls_(std::move(calls)) {}
 
-void LinuxSystemClock::set_time_of_day(const std::string& time) {
-  const TimeOfDay time_of_day = read_time_of_day(time);
-  set_to(nearest_instant_with_time_of_day(calls_.now(), time_of_day));
-}
-
-void LinuxSystemClock::set_date(const std::string& date) {
-  const CalendarDate calendar_date = read_date(date, order_);
-  set_to(instant_on_date_keeping_time_of_day(calls_.now(), calendar_date));
-}
-
-void LinuxSystemClock::set_date_and_time(const std::string& date, const std::string& time) {
-  const CalendarDate calendar_date = read_date(date, order_);
-  const TimeOfDay time_of_day = read_time_of_day(time);
-  set_to(instant_of_date_and_time(calls_.now(), calendar_date, time_of_day));
-}
-
-void LinuxSystemClock::set_to(const timespec& target) {
-  const int error = calls_.set(target);
+void LinuxSystemClock::set(Nanoseconds instant) {
+  const int error = calls_.set(instant);
   if (error == 0) return;
-  // The texts name no instant: a refusal that repeats at every update reads
+  // The instant is not named: a refusal that repeats at every update reads
   // the same each time, and is told once.
   if (error == EPERM) {
     throw Failure("Tarvel is not allowed to set the system clock. Allow it once with\n"

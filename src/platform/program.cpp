@@ -24,10 +24,11 @@ struct Program::Parts {
   LinuxSystemClock clock;
   QtAlerts alerts;
   StderrNotifier standard_error;
+  StderrLog log;
   QtWindowHandle window_handle;
   QtTray tray{window_handle, program_icon()};
   TrayNotifier notifier{standard_error, tray};
-  ControlPanel panel{Services{port, store, clock, alerts, notifier, tray, window_handle}};
+  ControlPanel panel{Services{port, store, clock, alerts, notifier, tray, window_handle, log}};
   MainWindow window{panel.controls};
   bool loaded = false;
 };

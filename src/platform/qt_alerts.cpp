@@ -6,6 +6,8 @@
 #include <QMessageBox>
 #include <QStringDecoder>
 #include <cerrno>
+#include <cstdio>
+#include <ctime>
 
 namespace tarvel {
 
@@ -49,16 +51,34 @@ std::string notice_line(const std::string& text) {
   return line + "\n";
 }
 
-void StderrNotifier::notice(const std::string& text) {
-  // One write for the whole line, so that lines of other writers do not cut into it.
-  const std::string line = notice_line(text);
+namespace {
+
+// One write for the whole line, so that lines of other writers do not cut into it.
+void write_line(int descriptor, const std::string& line) {
   std::size_t done = 0;
   while (done < line.size()) {
-    const ssize_t n = ::write(descriptor_, line.data() + done, line.size() - done);
+    const ssize_t n = ::write(descriptor, line.data() + done, line.size() - done);
     if (n < 0 && errno == EINTR) continue;
     if (n <= 0) return;  // nowhere to tell it: nothing more to do
     done += static_cast<std::size_t>(n);
   }
 }
+
+std::string local_time_now() {
+  timespec now{};
+  clock_gettime(CLOCK_REALTIME, &now);
+  std::tm local{};
+  localtime_r(&now.tv_sec, &local);
+  char text[40];
+  const std::size_t length = std::strftime(text, sizeof text, "%Y-%m-%d %H:%M:%S", &local);
+  std::snprintf(text + length, sizeof text - length, ".%03ld", now.tv_nsec / 1'000'000);
+  return text;
+}
+
+}  // namespace
+
+void StderrNotifier::notice(const std::string& text) { write_line(descriptor_, notice_line(text)); }
+
+void StderrLog::line(const std::string& text) { write_line(descriptor_, notice_line(local_time_now() + " " + text)); }
 
 }  // namespace tarvel

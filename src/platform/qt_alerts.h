@@ -36,6 +36,17 @@ class StderrNotifier : public Notifier {
   int descriptor_;
 };
 
+// The log on a descriptor (standard error unless told): one line each,
+// "tarvel: 2026-12-16 10:00:02.013 <text>", the time local.
+class StderrLog : public Log {
+ public:
+  explicit StderrLog(int descriptor = 2) : descriptor_(descriptor) {}
+  void line(const std::string& text) override;
+
+ private:
+  int descriptor_;
+};
+
 // "tarvel: <text>\n" with every run of line breaks and the blanks around
 // them made one blank.
 std::string notice_line(const std::string& text);

@@ -1,5 +1,7 @@
 #include "platform/qt_serial_port.h"
 
+#include <time.h>
+
 #include <filesystem>
 
 #include "core/failure.h"
@@ -9,6 +11,13 @@ namespace {
 
 // A few seconds between attempts while the device is away.
 constexpr std::chrono::milliseconds kDefaultRetryInterval{3000};
+
+ArrivalTime now() {
+  timespec realtime{}, monotonic{};
+  clock_gettime(CLOCK_REALTIME, &realtime);
+  clock_gettime(CLOCK_MONOTONIC, &monotonic);
+  return {to_nanoseconds(realtime), to_nanoseconds(monotonic)};
+}
 
 bool contains(const QString& text, const char* word) {
   return text.contains(QLatin1String(word), Qt::CaseInsensitive);
@@ -46,6 +55,7 @@ void QtSerialPort::close() {
   lost_.clear();
   unread_.clear();
   next_unread_ = 0;
+  arrivals_.clear();
   owed_events_ = 0;
 }
 
@@ -67,6 +77,7 @@ void QtSerialPort::open() {
 void QtSerialPort::clear_input() {
   unread_.clear();
   next_unread_ = 0;
+  arrivals_.clear();
   owed_events_ = 0;
   // Also what Qt and the operating system still hold.
   if (port_.isOpen()) {
@@ -79,9 +90,12 @@ std::string QtSerialPort::input() {
   if (!open_) throw Failure(describe() + ": the port is not open");
   if (next_unread_ < static_cast<std::size_t>(unread_.size())) {
     const char c = unread_[static_cast<qsizetype>(next_unread_++)];
+    while (!arrivals_.empty() && arrivals_.front().first < next_unread_) arrivals_.pop_front();
+    if (!arrivals_.empty()) last_arrival_ = arrivals_.front().second;
     if (next_unread_ == static_cast<std::size_t>(unread_.size())) {
       unread_.clear();
       next_unread_ = 0;
+      arrivals_.clear();
     }
     return std::string(1, c);
   }
@@ -116,13 +130,18 @@ void QtSerialPort::set_retry_interval(std::chrono::milliseconds interval) {
 }
 
 void QtSerialPort::take_received() {
+  // Qt has just read the bytes from the device, in this same call: the
+  // nearest this program comes to the moment they arrived.
+  const ArrivalTime arrived = now();
   const QByteArray data = port_.readAll();
   if (data.isEmpty()) return;
   if (next_unread_ > 0 && next_unread_ * 2 >= static_cast<std::size_t>(unread_.size())) {
     unread_.remove(0, static_cast<qsizetype>(next_unread_));
+    for (auto& arrival : arrivals_) arrival.first -= next_unread_;
     next_unread_ = 0;
   }
   unread_.append(data);
+  arrivals_.emplace_back(static_cast<std::size_t>(unread_.size()), arrived);
   owed_events_ += static_cast<std::size_t>(data.size());
   raise_owed_events();
 }

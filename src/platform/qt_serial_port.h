@@ -13,6 +13,8 @@
 #include <QSerialPort>
 #include <QTimer>
 #include <chrono>
+#include <deque>
+#include <utility>
 #include <functional>
 #include <string>
 
@@ -36,6 +38,7 @@ class QtSerialPort : public QObject, public SerialPort {
   void open() override;
   void clear_input() override;
   std::string input() override;
+  ArrivalTime arrival_of_last_input() const override { return last_arrival_; }
   void output(const ByteString& bytes) override;
   std::string describe() const override;
   void reopen_when_available() override;
@@ -64,9 +67,12 @@ class QtSerialPort : public QObject, public SerialPort {
   bool open_ = false;
   // The device went away; the text says how. input() and output() fail.
   std::string lost_;
-  // Received and not yet read.
+  // Received and not yet read, and when each read from the device ended
+  // (the index in unread_ after its last byte).
   QByteArray unread_;
   std::size_t next_unread_ = 0;
+  std::deque<std::pair<std::size_t, ArrivalTime>> arrivals_;
+  ArrivalTime last_arrival_;
   // Events still to raise for bytes that arrived.
   std::size_t owed_events_ = 0;
   bool raising_ = false;

@@ -323,7 +323,7 @@ TEST_F(Startup, AfterTheLoadFramesOnTheSavedPortReachTheDisplay) {
   EXPECT_TRUE(f.clock.calls.empty());
   com1.write("12-16-26      23:59:59\r");
   ASSERT_TRUE(testing::pump_until([&] { return !f.clock.calls.empty(); }));
-  EXPECT_EQ(f.clock.calls, (std::vector<std::string>{"both 12-16-2026 23:59:59"}));
+  EXPECT_EQ(f.clock.calls, (std::vector<std::string>{"set 2026-12-16 23:59:59"}));
   EXPECT_EQ(s.Secctr, 10);
 }
 

@@ -154,8 +154,11 @@ INSTANTIATE_TEST_SUITE_P(
                    [](ControlPanel& p) {
                      if (p.io.port.on_reopened) p.io.port.on_reopened();
                    },
-                   [](const HeadlessPanel& h) { ASSERT_EQ(h.notifier.notices.size(), 1u); },
-                   [](const HeadlessPanel& h) { EXPECT_TRUE(h.notifier.notices.empty()); }}),
+                   [](const HeadlessPanel& h) {
+                     ASSERT_EQ(h.log.lines.size(), 1u);
+                     EXPECT_NE(h.log.lines[0].find("reopened"), std::string::npos) << h.log.lines[0];
+                   },
+                   [](const HeadlessPanel& h) { EXPECT_TRUE(h.log.lines.empty()); }}),
     [](const auto& info) { return std::string(info.param.name); });
 
 // An open port that hands out the characters it was given, one a read.

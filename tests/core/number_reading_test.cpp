@@ -2,7 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <clocale>
 #include <cmath>
+#include <cstdlib>
 #include <optional>
 #include <string>
 
@@ -33,7 +35,9 @@ INSTANTIATE_TEST_SUITE_P(
                       LeadingCase{"exponent without digits", "3e", 3},
                       LeadingCase{"point only", ".", 0}, LeadingCase{"leading point", ".5", 0.5},
                       LeadingCase{"letters only", "abc", 0},
-                      LeadingCase{"leading zeros", "0007", 7}, LeadingCase{"plus sign", "+9", 9}));
+                      LeadingCase{"leading zeros", "0007", 7}, LeadingCase{"plus sign", "+9", 9},
+                      LeadingCase{"decimal with exponent", "1.5e3", 1500},
+                      LeadingCase{"decimal comma is no part of it", "3,5", 3}));
 
 struct StrictCase {
   const char* legend;
@@ -64,7 +68,18 @@ INSTANTIATE_TEST_SUITE_P(
                       StrictCase{"past the top", "32768", std::nullopt},
                       StrictCase{"rounds past the top", "32767.5", std::nullopt},
                       StrictCase{"past the bottom", "-32769", std::nullopt},
-                      StrictCase{"huge exponent", "1e400", std::nullopt}));
+                      StrictCase{"huge exponent", "1e400", std::nullopt},
+                      StrictCase{"a stored period", "12.5", 12},
+                      StrictCase{"decimal with exponent", "1.5e3", 1500},
+                      StrictCase{"decimal comma", "3,5", std::nullopt}));
+
+// The run with a decimal-comma locale's numbers in force is that indeed.
+TEST(NumberLocale, TheRunsLocaleIsInForce) {
+  const char* name = std::getenv("TARVEL_NUMERIC_LOCALE");
+  if (name == nullptr) GTEST_SKIP() << "this run reads numbers in the C locale";
+  EXPECT_STREQ(std::localeconv()->decimal_point, ",");
+  EXPECT_DOUBLE_EQ(std::strtod("3,5", nullptr), 3.5) << "the C library reads the locale's own numbers here";
+}
 
 TEST(RoundHalfEven, HalvesGoToTheEvenNeighbour) {
   EXPECT_EQ(round_half_even(0.5), 0);

@@ -1,17 +1,31 @@
 #!/usr/bin/env python3
 """Writes the sample streams of the master clock and, beside each, what the
-receive road must make of it: the clock calls and the Timedis captions in
-order, with UpdateRate 1 and "Enable Time Update" ticked.
+receive road must make of it: the clock settings, the kinds of failure told
+and the Timedis captions in order, with UpdateRate 1 and "Enable Time
+Update" ticked.
 
 The expected output comes from a small model written here from the frame
-rules, not from Tarvel's code: a frame is complete when a CR arrives with
-blanks 13 and 14 characters before it; the first update comes with the
-second complete frame; a frame carrying date and time sets both as one
-instant, a time of 00:00:00 sets only the date, a date of six blanks sets
-only the time, and a frame with neither sets nothing.
+rules, not from Tarvel's code:
+- a frame is complete when a CR arrives with blanks 13 and 14 characters
+  before it; the first update comes with the second complete frame;
+- the time reads as HH:MM:SS (two digits each, any other character between);
+  00:00:00 is the master clock's "no time" unless the frame before named
+  23:59:59; six blank date characters are its "no date"; a date reads in the
+  order of day and month that gives a date of the calendar (the streams hold
+  no date that reads both ways);
+- the clock is set only from a frame that names the second after the
+  complete frame before it (on date and time when both carry a date, on the
+  time alone otherwise); a frame with date and time sets both as one instant,
+  one without date the time of day at the nearest instant (written with the
+  day left out: it is the one nearest to when the test runs);
+- each kind of failure is told once: the streams pass in seconds, well within
+  the minute before a kind may be told again.
 
 Run it from this directory: python3 make_streams.py
 """
+
+
+import datetime
 
 
 def frame(date, time, filler="LOC "):
@@ -64,31 +78,91 @@ STREAMS = {
 }
 
 
+def read_time(text):
+    """(hour, minute, second), or None when the text is no time of day."""
+    if len(text) != 8:
+        return None
+    for k, c in enumerate(text):
+        if (k in (2, 5)) == c.isdigit():
+            return None
+    h, m, sec = int(text[0:2]), int(text[3:5]), int(text[6:8])
+    if h > 23 or m > 59 or sec > 59:
+        return None
+    return h, m, sec
+
+
+def read_date(text):
+    """datetime.date, or None when the text is no date in either order."""
+    if len(text) != 10:
+        return None
+    for k, c in enumerate(text):
+        if (k in (2, 5)) == c.isdigit():
+            return None
+    first, second, year = int(text[0:2]), int(text[3:5]), int(text[6:10])
+    dates = []
+    for month, day in ((first, second), (second, first)):
+        try:
+            dates.append(datetime.date(year, month, day))
+        except ValueError:
+            pass
+    assert len(set(dates)) <= 1, "the streams hold no date that reads both ways"
+    return dates[0] if dates else None
+
+
+def follows(previous, time, date):
+    if previous is None or time is None or previous[0] is None:
+        return False
+    seconds = lambda t: t[0] * 3600 + t[1] * 60 + t[2]
+    if date is not None and previous[1] is not None:
+        day = datetime.timedelta(days=1).total_seconds()
+        return (date - previous[1]).days * day + seconds(time) == seconds(previous[0]) + 1
+    return (seconds(previous[0]) + 1) % 86400 == seconds(time)
+
+
 def receive_road(stream):
-    """The clock calls and captions that the stream gives, in order."""
+    """The clock settings, the failures told and the captions, in order."""
     window = [""] * 24
     countdown, rate = 2, 1
+    previous = None
+    told = set()
     out = []
     for byte in stream:
         window[:23] = window[1:24]
         window[22] = chr(byte)
         if not (window[22] == "\r" and window[8] == " " and window[9] == " "):
             continue
-        time = "".join(window[14:22])
-        date = "".join(window[0:6])
-        if date != " " * 6:
-            date += "20" + window[6] + window[7]
+        time_text = "".join(window[14:22])
+        date_text = "".join(window[0:6])
+        if date_text != " " * 6:
+            date_text += "20" + window[6] + window[7]
+        time = read_time(time_text)
+        midnight = previous is not None and previous[0] == (23, 59, 59)
+        if time == (0, 0, 0) and not midnight:
+            time = None  # no time
+        date = read_date(date_text) if date_text != " " * 6 else None
+
         countdown -= 1
         if countdown == 0:
             countdown = rate
-            has_time, has_date = time != "00:00:00", date != " " * 6
-            if has_time and has_date:
-                out.append("clock " + quoted("both " + date + " " + time))
-            elif has_time:
-                out.append("clock " + quoted("time " + time))
-            elif has_date:
-                out.append("clock " + quoted("date " + date))
-        out.append("display " + quoted(date + "     " + time))
+            def tell(kind):
+                if kind not in told:
+                    told.add(kind)
+                    out.append("told " + kind)
+            if time is None and date is None:
+                if read_time(time_text) is None:
+                    tell("time unreadable")
+                if date_text != " " * 6:
+                    tell("date unreadable")
+            elif not follows(previous, time, date) or time is None:
+                tell("frames disagree")
+            elif date is not None:
+                out.append("clock " + quoted("set %s %02d:%02d:%02d" % ((date.isoformat(),) + time)))
+            else:
+                out.append("clock " + quoted("set nearest %02d:%02d:%02d" % time))
+                if date_text != " " * 6:
+                    tell("date unreadable")
+        previous = (time, date)
+        out.append("display " + quoted(date_text + "     " + time_text))
     return out
 
 

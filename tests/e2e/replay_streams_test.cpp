@@ -1,8 +1,8 @@
 // Sample streams of the master clock replayed by tarvel-clocksim through a
 // real pseudo-terminal into the real receive road: the real serial port and
 // settings store, with a recording clock standing in for the PC's clock
-// (tests never set it). Each stream's expected clock calls and captions sit
-// beside it in tests/data (written by make_streams.py).
+// (tests never set it). Each stream's expected clock settings, failures told
+// and captions sit beside it in tests/data (written by make_streams.py).
 #include <gtest/gtest.h>
 
 #include <QByteArray>
@@ -60,6 +60,14 @@ std::string quote_text(const std::string& text) {
   return out + "\"";
 }
 
+// The kind of failure a notice tells, as the expected files name them.
+std::string kind_told(const std::string& notice) {
+  if (notice.find("does not name the second after") != std::string::npos) return "frames disagree";
+  if (notice.find("is not a time of day") != std::string::npos) return "time unreadable";
+  if (notice.find("is not a date") != std::string::npos) return "date unreadable";
+  return quote_text(notice);
+}
+
 // tarvel-clocksim replaying one file, holding it back until told to go.
 class Simulator {
  public:
@@ -109,29 +117,35 @@ TEST_P(ReplayedStream, GivesTheExpectedClockCallsAndCaptions) {
   link.panel.controls.UpdateVal.set_text("1");
   link.panel.controls.UpdateEnable.set_value(1);
 
-  // Clock calls come before the caption of the same frame: take them in as
-  // each caption is written.
+  // Clock calls and notices come before the caption of the same frame: take
+  // them in as each caption is written. A frame without date is set to the
+  // instant with its time nearest to now, so only its time is compared.
   std::vector<std::string> seen;
   std::size_t calls_seen = 0;
-  auto take_clock_calls = [&] {
-    for (; calls_seen < link.clock.calls.size(); ++calls_seen)
-      seen.push_back("clock " + quote_text(link.clock.calls[calls_seen]));
+  std::size_t notices_seen = 0;
+  auto take_calls_and_notices = [&] {
+    for (; calls_seen < link.clock.calls.size(); ++calls_seen) {
+      std::string call = link.clock.calls[calls_seen];
+      if (link.panel.state.DateString == std::string(6, ' ')) call = "set nearest " + call.substr(call.size() - 8);
+      seen.push_back("clock " + quote_text(call));
+    }
+    for (; notices_seen < link.notifier.notices.size(); ++notices_seen)
+      seen.push_back("told " + kind_told(link.notifier.notices[notices_seen]));
   };
   link.panel.controls.Timedis.set_observer([&] {
-    take_clock_calls();
+    take_calls_and_notices();
     seen.push_back("display " + quote_text(link.panel.controls.Timedis.caption()));
   });
 
   simulator.go();
   ASSERT_TRUE(link.pump_events(stream.size(), std::chrono::seconds(20)))
       << "port events: " << link.events << " of " << stream.size();
-  take_clock_calls();
+  take_calls_and_notices();
 
   EXPECT_EQ(seen, expected_lines(data_path(name + ".expected")));
   // One event per byte, and nothing went wrong on the way.
   EXPECT_EQ(link.events, stream.size());
   EXPECT_TRUE(link.alerts.events.empty()) << ::testing::PrintToString(link.alerts.events);
-  EXPECT_TRUE(link.notifier.notices.empty()) << ::testing::PrintToString(link.notifier.notices);
   // Receiving sends nothing back to the clock.
   EXPECT_EQ(simulator.stop(), "");
 }

@@ -48,11 +48,11 @@ TEST_P(ClockTarget, IsTheInstantExpected) {
       case Set::time:
         return nearest_instant_with_time_of_day(now, read_time_of_day(c.time));
       case Set::date:
-        return instant_on_date_keeping_time_of_day(now, read_date(c.date, DayMonthOrder::month_first));
+        return instant_on_date_keeping_time_of_day(now, *read_date_in_order(c.date, DayMonthOrder::month_first));
       case Set::both:
         break;
     }
-    return instant_of_date_and_time(now, read_date(c.date, DayMonthOrder::month_first), read_time_of_day(c.time));
+    return instant_of_date_and_time(now, *read_date_in_order(c.date, DayMonthOrder::month_first), read_time_of_day(c.time));
   };
   if (c.expect == nullptr) {
     try {
@@ -145,7 +145,7 @@ TEST(ClockTargetSkippedHour, FailsAlikeForEveryTimeInIt) {
     first = failure.description();
   }
   try {
-    instant_of_date_and_time(now, read_date("03-29-2026", DayMonthOrder::month_first), read_time_of_day("02:11:00"));
+    instant_of_date_and_time(now, *read_date_in_order("03-29-2026", DayMonthOrder::month_first), read_time_of_day("02:11:00"));
   } catch (const Failure& failure) {
     second = failure.description();
   }

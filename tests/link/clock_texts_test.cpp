@@ -6,7 +6,6 @@
 #include <cstdlib>
 
 #include "core/failure.h"
-#include "support/scoped_variable.h"
 
 namespace tarvel {
 namespace {
@@ -50,7 +49,9 @@ INSTANTIATE_TEST_SUITE_P(
 struct DateCase {
   DayMonthOrder order;
   const char* text;
-  const char* read;  // "YYYY-MM-DD", or nullptr when the text must fail
+  // "YYYY-MM-DD"; "none" when the text has the form but that reading is no
+  // date of the calendar; "form" when the text has not the form of a date.
+  const char* read;
 };
 
 void PrintTo(const DateCase& c, std::ostream* os) {
@@ -61,18 +62,17 @@ class DateText : public ::testing::TestWithParam<DateCase> {};
 
 TEST_P(DateText, ReadsStrictlyInTheOrderGiven) {
   const auto& c = GetParam();
-  if (c.read == nullptr) {
+  if (std::string(c.read) == "form") {
     try {
-      read_date(c.text, c.order);
+      read_date_in_order(c.text, c.order);
       FAIL() << "read \"" << c.text << "\"";
     } catch (const Failure& failure) {
       EXPECT_NE(failure.description().find("is not a date"), std::string::npos) << failure.description();
-      EXPECT_NE(failure.description().find(c.order == DayMonthOrder::month_first ? "MM-DD-YYYY" : "DD-MM-YYYY"),
-                std::string::npos)
-          << failure.description();
+      EXPECT_EQ(failure.kind(), kDateUnreadable);
     }
   } else {
-    EXPECT_EQ(to_text(read_date(c.text, c.order)), c.read);
+    const auto date = read_date_in_order(c.text, c.order);
+    EXPECT_EQ(date ? to_text(*date) : "none", c.read);
   }
 }
 
@@ -84,48 +84,14 @@ INSTANTIATE_TEST_SUITE_P(
     ::testing::Values(DateCase{M, "12-16-2026", "2026-12-16"}, DateCase{M, "01/02/2003", "2003-01-02"},
                       DateCase{D, "16-12-2026", "2026-12-16"}, DateCase{D, "01.02.2003", "2003-02-01"},
                       DateCase{M, "02-29-2028", "2028-02-29"}, DateCase{M, "02-29-2000", "2000-02-29"},
-                      DateCase{M, "12-31-2099", "2099-12-31"}, DateCase{M, "02-29-2026", nullptr},
-                      DateCase{M, "02-29-2100", nullptr}, DateCase{M, "04-31-2026", nullptr},
-                      DateCase{M, "13-01-2026", nullptr}, DateCase{M, "00-10-2026", nullptr},
-                      DateCase{M, "10-00-2026", nullptr}, DateCase{M, "16-12-2026", nullptr},
-                      DateCase{D, "12-16-2026", nullptr}, DateCase{M, "12-16-26", nullptr},
-                      DateCase{M, "12-16-2026 ", nullptr}, DateCase{M, "12162026xx", nullptr},
-                      DateCase{M, "      2026", nullptr}, DateCase{M, "1a-16-2026", nullptr},
-                      DateCase{M, "12-16-20a6", nullptr}, DateCase{M, "", nullptr}));
-
-struct FormatCase {
-  const char* format;
-  DayMonthOrder order;
-};
-
-void PrintTo(const FormatCase& c, std::ostream* os) { *os << '"' << c.format << '"'; }
-
-class DateFormatOrder : public ::testing::TestWithParam<FormatCase> {};
-
-TEST_P(DateFormatOrder, NamesTheFieldThatComesFirst) {
-  EXPECT_EQ(day_month_order_of(GetParam().format), GetParam().order) << GetParam().format;
-}
-
-INSTANTIATE_TEST_SUITE_P(Formats, DateFormatOrder,
-                         ::testing::Values(FormatCase{"%m/%d/%y", M}, FormatCase{"%d/%m/%Y", D},
-                                           FormatCase{"%d.%m.%Y", D}, FormatCase{"%e.%m.%Y", D},
-                                           FormatCase{"%-d/%-m/%Y", D}, FormatCase{"%Od/%Om/%Y", D},
-                                           FormatCase{"%Y-%m-%d", M}, FormatCase{"%Y\xe5\xb9\xb4%m\xe6\x9c\x88%d", M},
-                                           FormatCase{"%D", M}, FormatCase{"%F", M}, FormatCase{"%Y%%d", M},
-                                           FormatCase{"", M}, FormatCase{"%y", M}));
-
-TEST(UserLocale, PlainCLocaleSaysMonthFirst) {
-  testing::ScopedVariable all("LC_ALL", "C");
-  EXPECT_EQ(day_month_order_of_user_locale(), DayMonthOrder::month_first);
-  all.set("no_SUCH.locale");
-  EXPECT_EQ(day_month_order_of_user_locale(), DayMonthOrder::month_first);
-}
-
-}  // namespace
-}  // namespace tarvel
-
-namespace tarvel {
-namespace {
+                      DateCase{M, "12-31-2099", "2099-12-31"}, DateCase{M, "02-29-2026", "none"},
+                      DateCase{M, "02-29-2100", "none"}, DateCase{M, "04-31-2026", "none"},
+                      DateCase{M, "13-01-2026", "none"}, DateCase{M, "00-10-2026", "none"},
+                      DateCase{M, "10-00-2026", "none"}, DateCase{M, "16-12-2026", "none"},
+                      DateCase{D, "12-16-2026", "none"}, DateCase{M, "12-16-26", "form"},
+                      DateCase{M, "12-16-2026 ", "form"}, DateCase{M, "12162026xx", "form"},
+                      DateCase{M, "      2026", "form"}, DateCase{M, "1a-16-2026", "form"},
+                      DateCase{M, "12-16-20a6", "form"}, DateCase{M, "", "form"}));
 
 // Every frame quotes its own text, so only the kind tells that a failure
 // repeats: texts that do not read share one kind, whatever they hold.
@@ -138,11 +104,9 @@ TEST(ClockTextFailures, TextsThatDoNotReadShareOneKind) {
     }
     return std::string("no failure");
   };
-  const auto order = DayMonthOrder::day_first;
-  EXPECT_EQ(kind_of([&] { read_date("12-16-2026", order); }), kind_of([&] { read_date("12-17-2026", order); }));
-  EXPECT_EQ(kind_of([&] { read_date("12-16-2026", order); }), kind_of([&] { read_date("1x-16-2026", order); }));
+  EXPECT_EQ(kind_of([] { read_date_in_order("12-16-202x", M); }), kind_of([] { read_date_in_order("1x-16-2026", D); }));
   EXPECT_EQ(kind_of([] { read_time_of_day("25:00:00"); }), kind_of([] { read_time_of_day("1:00:000"); }));
-  EXPECT_NE(kind_of([] { read_time_of_day("25:00:00"); }), kind_of([&] { read_date("12-16-2026", order); }));
+  EXPECT_NE(kind_of([] { read_time_of_day("25:00:00"); }), kind_of([] { read_date_in_order("1x-16-2026", M); }));
 }
 
 }  // namespace

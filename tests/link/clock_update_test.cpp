@@ -25,7 +25,7 @@ ByteString frame(int n) {
 }
 std::string call_for(int n) {
   char text[48];
-  std::snprintf(text, sizeof text, "both 12-16-2026 10:%02d:%02d", n / 60, n % 60);
+  std::snprintf(text, sizeof text, "set 2026-12-16 10:%02d:%02d", n / 60, n % 60);
   return text;
 }
 
@@ -64,6 +64,16 @@ TEST_F(ClockUpdate, WithRateOneTheClockIsSetAtEveryFrameFromTheSecond) {
   f.panel.controls.UpdateEnable.set_value(1);
   send_frames(1, 5);
   EXPECT_EQ(f.clock.calls, calls_for({2, 3, 4, 5}));
+  // Each setting is logged with the time before and after and the step.
+  std::vector<std::string> settings;
+  for (const auto& line : f.log.lines)
+    if (line.rfind("set the PC's clock", 0) == 0) settings.push_back(line);
+  ASSERT_EQ(settings.size(), 4u) << ::testing::PrintToString(f.log.lines);
+  EXPECT_EQ(settings[0].rfind("set the PC's clock from the master clock's frame \"12-16-2026 10:00:02\": it read ", 0),
+            0u)
+      << settings[0];
+  EXPECT_NE(settings[0].find(", now 2026-12-16 10:00:02."), std::string::npos) << settings[0];
+  EXPECT_NE(settings[0].find(" ms."), std::string::npos) << settings[0];
 }
 
 TEST_F(ClockUpdate, UntickedTheCountdownStillReloadsSoTickingAfterFrame5FirstUpdatesAt12) {
@@ -102,7 +112,8 @@ TEST_F(ClockUpdate, TickingOrUntickingSavesAtOnceAndChangesNothingElse) {
 
 // Setting the clock fails (no right to set it): the port keeps running,
 // nothing received is lost, and the user is told once for each kind of
-// failure, and again after the clock could be set in between.
+// failure, and again after the clock could be set in between, though not
+// sooner than a minute after the last telling, with how often it came.
 TEST_F(ClockUpdate, AFailingClockIsToldOnceAndTheLinkGoesOn) {
   set_rate("1");
   f.panel.controls.UpdateEnable.set_value(1);
@@ -118,27 +129,110 @@ TEST_F(ClockUpdate, AFailingClockIsToldOnceAndTheLinkGoesOn) {
   EXPECT_TRUE(f.port.is_open());
   EXPECT_TRUE(f.alerts.events.empty());
 
-  f.clock.fail_with = "the date does not read as a date";
-  send_frames(4, 4);
+  // Another kind of failure is told; either again is not.
+  f.clock.fail_with = "the system refused";
+  send_frames(4, 5);
+  f.clock.fail_with = "not permitted";
+  send_frames(6, 6);
   EXPECT_EQ(f.notifier.notices.size(), 2u);
 
-  // The same kind with another text (each frame quotes its own date) is not
-  // told again.
-  f.clock.fail_kind = "date unreadable";
-  f.clock.fail_with = "\"12-17-2026\" is not a date";
-  send_frames(5, 5);
-  f.clock.fail_with = "\"12-18-2026\" is not a date";
-  send_frames(5, 5);
-  EXPECT_EQ(f.notifier.notices.size(), 3u);
-  f.clock.fail_kind.clear();
-
+  // The clock could be set; the same failure right after it is not told
+  // again within the minute, and is a minute later, with its count.
   f.clock.fail_with.clear();
-  send_frames(5, 5);
+  send_frames(7, 7);
   f.clock.fail_with = "not permitted";
-  send_frames(6, 7);
-  EXPECT_EQ(f.notifier.notices.size(), 4u);
-  EXPECT_EQ(f.notifier.notices.back(), "Tarvel could not set the PC's clock: not permitted");
+  send_frames(8, 8);
+  EXPECT_EQ(f.notifier.notices.size(), 2u);
+  f.clock.monotonic = testing::read_clock(CLOCK_MONOTONIC) + 61 * kNanosecondsPerSecond;
+  send_frames(9, 9);
+  ASSERT_EQ(f.notifier.notices.size(), 3u);
+  EXPECT_EQ(f.notifier.notices.back(),
+            "Tarvel could not set the PC's clock: not permitted (this happened 4 times since it was last told)");
   EXPECT_EQ(f.clock.calls.size(), 8u);
+}
+
+// The line has no checksum: a frame with the right form and wrong digits
+// must not move the clock. Only a frame that names the second after the one
+// before it is used, across midnight and the end of the year too.
+struct FrameRunCase {
+  const char* legend;
+  std::vector<ByteString> frames;
+  // "set 2026-12-16 10:00:02"; without date only the time of day counts,
+  // as the day is the one nearest to when the test runs.
+  std::vector<std::string> calls;
+  std::size_t disagree_notices;
+};
+
+std::string time_of_call(const std::string& call) { return call.substr(call.size() - 8); }
+
+void PrintTo(const FrameRunCase& c, std::ostream* os) { *os << c.legend; }
+
+class FramesInARow : public ClockUpdate, public ::testing::WithParamInterface<FrameRunCase> {};
+
+TEST_P(FramesInARow, OnlyAFrameThatFollowsTheOneBeforeSetsTheClock) {
+  const FrameRunCase& c = GetParam();
+  set_rate("1");
+  f.panel.controls.UpdateEnable.set_value(1);
+  for (const ByteString& frame : c.frames) {
+    com1.write(frame);
+    ASSERT_TRUE(f.pump_events(frame.size()));
+  }
+  if (c.frames.front()[0] == ' ') {
+    std::vector<std::string> times, expected;
+    for (const auto& call : f.clock.calls) times.push_back(time_of_call(call));
+    for (const auto& call : c.calls) expected.push_back(time_of_call(call));
+    EXPECT_EQ(times, expected);
+  } else {
+    EXPECT_EQ(f.clock.calls, c.calls);
+  }
+  std::size_t disagree = 0;
+  for (const auto& notice : f.notifier.notices)
+    if (notice.find("does not name the second after the frame before it") != std::string::npos) ++disagree;
+  EXPECT_EQ(disagree, c.disagree_notices) << ::testing::PrintToString(f.notifier.notices);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    ClockUpdate, FramesInARow,
+    ::testing::Values(
+        FrameRunCase{"a_garbled_time_and_the_frame_after_it_set_nothing",
+                     {"12-16-26  LOC 10:00:01\r", "12-16-26  LOC 10:00:02\r", "12-16-26  LOC 10:07:03\r",
+                      "12-16-26  LOC 10:00:04\r", "12-16-26  LOC 10:00:05\r"},
+                     {"set 2026-12-16 10:00:02", "set 2026-12-16 10:00:05"},
+                     1},
+        FrameRunCase{"a_garbled_date_sets_nothing",
+                     {"12-16-26  LOC 10:00:01\r", "12-19-26  LOC 10:00:02\r", "12-16-26  LOC 10:00:03\r"},
+                     {},
+                     1},
+        FrameRunCase{"a_lost_frame_waits_for_the_next_pair",
+                     {"12-16-26  LOC 10:00:01\r", "12-16-26  LOC 10:00:03\r", "12-16-26  LOC 10:00:04\r"},
+                     {"set 2026-12-16 10:00:04"},
+                     1},
+        FrameRunCase{"midnight_and_the_end_of_the_year",
+                     {"12-31-26  LOC 23:59:58\r", "12-31-26  LOC 23:59:59\r", "01-01-27  LOC 00:00:00\r",
+                      "01-01-27  LOC 00:00:01\r"},
+                     {"set 2026-12-31 23:59:59", "set 2027-01-01 00:00:00", "set 2027-01-01 00:00:01"},
+                     0},
+        FrameRunCase{"without_date_the_time_alone_is_checked",
+                     {"        LOC 23:59:59\r", "        LOC 00:00:00\r", "        LOC 00:00:02\r"},
+                     {"set 00:00:00"},
+                     1}),
+    [](const auto& info) { return std::string(info.param.legend); });
+
+// A date that does not read is told once by its kind, though every frame
+// quotes its own text; the time of day is set all the same.
+TEST_F(ClockUpdate, ADateThatDoesNotReadIsToldOnceAndTheTimeIsSet) {
+  set_rate("1");
+  f.panel.controls.UpdateEnable.set_value(1);
+  for (const char* frame : {"1x-16-26  LOC 10:00:01\r", "1y-16-26  LOC 10:00:02\r", "1z-16-26  LOC 10:00:03\r"}) {
+    com1.write(frame);
+    ASSERT_TRUE(f.pump_events(23));
+  }
+  ASSERT_EQ(f.clock.calls.size(), 2u);
+  EXPECT_EQ(time_of_call(f.clock.calls[1]), "10:00:03");
+  ASSERT_EQ(f.notifier.notices.size(), 1u) << ::testing::PrintToString(f.notifier.notices);
+  EXPECT_NE(f.notifier.notices[0].find("set the PC's time of day but not its date"), std::string::npos)
+      << f.notifier.notices[0];
+  EXPECT_NE(f.notifier.notices[0].find("\"1y-16-2026\""), std::string::npos) << f.notifier.notices[0];
 }
 
 struct RateCase {

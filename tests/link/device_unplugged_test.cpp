@@ -83,6 +83,8 @@ TEST_F(DeviceUnplugged, ThePortOpensAgainWhenTheDeviceIsBackAndALaterLossIsToldA
   ASSERT_TRUE(f.pump_events(23));
   EXPECT_EQ(f.panel.controls.Timedis.caption(), "12-16-2026     10:00:01");
 
+  // Told again, a minute after the first telling at the soonest.
+  f.clock.monotonic = testing::read_clock(CLOCK_MONOTONIC) + 61 * kNanosecondsPerSecond;
   unplug();
   ASSERT_TRUE(pump_until([&] { return f.notifier.notices.size() == 3; }));
   EXPECT_FALSE(f.port.is_open());

@@ -38,6 +38,7 @@ class FlakyPort : public SerialPort {
     pending.erase(0, one.size());
     return one;
   }
+  ArrivalTime arrival_of_last_input() const override { return {}; }
   void output(const ByteString&) override {}
   std::string describe() const override { return "Com" + std::to_string(number_) + " (/dev/flaky)"; }
   void reopen_when_available() override { log.push_back("wait"); }

@@ -16,15 +16,17 @@ using testing::PtyPair;
 
 const std::string kFrame = "01-02-03  abcd12:34:56\r";
 
-// A panel listening on Com1, updating the clock at every complete frame, so
-// that the recorded clock calls show which frames were recognised.
+// A panel listening on Com1 that writes down each complete frame it hands
+// on, as its date and time texts, so that the test sees which frames were
+// recognised. (The clock update has tests of its own.)
 class Receive : public ::testing::Test {
  protected:
   Receive() {
     f.select_port(1);
-    f.panel.state.Secctr = 1;
-    f.panel.state.UpdateRate = 1;
-    f.panel.controls.UpdateEnable.set_value(1);
+    f.panel.on_complete_frame = [this, handed_on = f.panel.on_complete_frame](const CompleteFrame& frame) {
+      frames.push_back(f.panel.state.DateString + " " + f.panel.state.TimeString);
+      if (handed_on) handed_on(frame);
+    };
   }
   void send(const ByteString& data) {
     com1.write(data);
@@ -33,6 +35,7 @@ class Receive : public ::testing::Test {
 
   PtyPair com1;
   LinkFixture f{{{1, com1.slave_path()}}};
+  std::vector<std::string> frames;
 };
 
 struct FrameCase {
@@ -41,7 +44,7 @@ struct FrameCase {
   std::string time;
   std::string date;
   std::string caption;
-  std::vector<std::string> clock_calls;
+  std::vector<std::string> frames;
 };
 
 void PrintTo(const FrameCase& c, std::ostream* out) { *out << c.legend; }
@@ -54,7 +57,7 @@ TEST_P(Frames, RebuildTheTextsAndTheDisplay) {
   EXPECT_EQ(f.panel.state.TimeString, c.time);
   EXPECT_EQ(f.panel.state.DateString, c.date);
   EXPECT_EQ(f.panel.controls.Timedis.caption(), c.caption);
-  EXPECT_EQ(f.clock.calls, c.clock_calls);
+  EXPECT_EQ(frames, c.frames);
   EXPECT_TRUE(f.port.is_open());
   EXPECT_TRUE(f.notifier.notices.empty());
 }
@@ -66,32 +69,32 @@ INSTANTIATE_TEST_SUITE_P(
     ReceiveHandler, Frames,
     ::testing::Values(
         FrameCase{"date_and_time", kFrame, "12:34:56", "01-02-2003", "01-02-2003" + kBlank5 + "12:34:56",
-                  {"both 01-02-2003 12:34:56"}},
+                  {"01-02-2003 12:34:56"}},
         FrameCase{"no_date_drops_the_year",
                   kBlank6 + "26  abcd12:34:56\r", "12:34:56", kBlank6, kBlank6 + kBlank5 + "12:34:56",
-                  {"time 12:34:56"}},
+                  {kBlank6 + " 12:34:56"}},
         FrameCase{"time_00_00_00_is_shown_like_any_other", "01-02-03  abcd00:00:00\r", "00:00:00",
-                  "01-02-2003", "01-02-2003" + kBlank5 + "00:00:00", {"date 01-02-2003"}},
-        FrameCase{"neither_date_nor_time_sets_nothing", kBlank6 + "26  abcd00:00:00\r", "00:00:00", kBlank6,
-                  kBlank6 + kBlank5 + "00:00:00", {}},
+                  "01-02-2003", "01-02-2003" + kBlank5 + "00:00:00", {"01-02-2003 00:00:00"}},
+        FrameCase{"neither_date_nor_time", kBlank6 + "26  abcd00:00:00\r", "00:00:00", kBlank6,
+                  kBlank6 + kBlank5 + "00:00:00", {kBlank6 + " 00:00:00"}},
         FrameCase{"no_blank_at_offset_8", "01-02-03x abcd12:34:56\r", "", "", "", {}},
         FrameCase{"no_blank_at_offset_9", "01-02-03 xabcd12:34:56\r", "", "", "", {}},
         FrameCase{"carriage_return_too_early", "01-02-03  abcd\r", "", "", "", {}},
         FrameCase{"noise_before_the_frame", "\r\r  x  \r junk" + kFrame, "12:34:56", "01-02-2003",
-                  "01-02-2003" + kBlank5 + "12:34:56", {"both 01-02-2003 12:34:56"}},
+                  "01-02-2003" + kBlank5 + "12:34:56", {"01-02-2003 12:34:56"}},
         FrameCase{"noise_between_frames", kFrame + "garbage\r" + "04-05-06  abcd07:08:09\r", "07:08:09",
                   "04-05-2006", "04-05-2006" + kBlank5 + "07:08:09",
-                  {"both 01-02-2003 12:34:56", "both 04-05-2006 07:08:09"}},
+                  {"01-02-2003 12:34:56", "04-05-2006 07:08:09"}},
         // One character lost in the time: the year digit lands on offset 8.
         FrameCase{"lost_character_in_the_time", "01-02-03  abcd12:3456\r", "", "", "", {}},
         // One lost in the date: the frame passes with a shifted date, and the
         // character before the frame (here the previous frame's CR) is taken in.
         FrameCase{"lost_character_in_the_date", kFrame + "0102-03  abcd23:45:01\r", "23:45:01",
                   "\r0102-2003", "\r0102-2003" + kBlank5 + "23:45:01",
-                  {"both 01-02-2003 12:34:56", "both \r0102-2003 23:45:01"}},
+                  {"01-02-2003 12:34:56", "\r0102-2003 23:45:01"}},
         // Every byte value is taken as it comes; only CR and the blanks are tested.
         FrameCase{"any_bytes_in_the_unused_field", "01-02-03  " + bytes({0, 255, 128, 13}) + "12:34:56\r",
-                  "12:34:56", "01-02-2003", "01-02-2003" + kBlank5 + "12:34:56", {"both 01-02-2003 12:34:56"}}),
+                  "12:34:56", "01-02-2003", "01-02-2003" + kBlank5 + "12:34:56", {"01-02-2003 12:34:56"}}),
     [](const auto& info) { return info.param.legend; });
 
 TEST_F(Receive, AFrameThatFailsTheTestChangesNothingAfterAGoodOne) {
@@ -100,8 +103,8 @@ TEST_F(Receive, AFrameThatFailsTheTestChangesNothingAfterAGoodOne) {
   EXPECT_EQ(f.panel.state.TimeString, "12:34:56");
   EXPECT_EQ(f.panel.state.DateString, "01-02-2003");
   EXPECT_EQ(f.panel.controls.Timedis.caption(), "01-02-2003" + kBlank5 + "12:34:56");
-  EXPECT_EQ(f.clock.calls.size(), 1u);
-  // The countdown did not move either: it is reloaded at 1 by the good frame only.
+  EXPECT_EQ(frames.size(), 1u);
+  // The countdown did not move either: only the good frame counted.
   EXPECT_EQ(f.panel.state.Secctr, 1);
 }
 
@@ -134,7 +137,7 @@ TEST_F(Receive, AnEmptyReadInsideTheTimeFailsTheFrame) {
   MSComm1_OnComm(f.panel);
   send("4:56\r");
   EXPECT_EQ(f.panel.state.TimeString, "");
-  EXPECT_TRUE(f.clock.calls.empty());
+  EXPECT_TRUE(frames.empty());
 }
 
 TEST_F(Receive, WhileThePortIsClosedEventsChangeNothing) {
@@ -152,7 +155,7 @@ TEST_F(Receive, WhileThePortIsClosedEventsChangeNothing) {
 }
 
 TEST_F(Receive, TheDisplayIsRewrittenAtEveryFrameAlsoWithUpdatesOff) {
-  f.panel.controls.UpdateEnable.set_value(0);
+  ASSERT_EQ(f.panel.controls.UpdateEnable.value(), 0);
   int display_writes = 0;
   f.panel.controls.Timedis.set_observer([&] { ++display_writes; });
   send(kFrame + kFrame + kFrame);

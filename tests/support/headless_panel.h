@@ -25,6 +25,9 @@ class UnopenedPort : public SerialPort {
   void open() override { throw Failure("no serial port in this test"); }
   void clear_input() override {}
   std::string input() override { return ""; }
+  ArrivalTime arrival_of_last_input() const override {
+    return {read_clock(CLOCK_REALTIME), read_clock(CLOCK_MONOTONIC)};
+  }
   void output(const ByteString&) override { throw Failure("no serial port in this test"); }
   std::string describe() const override { return "Com" + std::to_string(number_); }
   void reopen_when_available() override {}

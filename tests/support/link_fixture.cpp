@@ -50,7 +50,7 @@ double process_cpu_seconds() {
 LinkFixture::LinkFixture(const std::map<int, std::string>& ports)
     : store(written_ports(config, ports)),
       port([this](int number) { return store.device_for_port(number); }),
-      panel(Services{port, store, clock, alerts, notifier, tray, window}) {
+      panel(Services{port, store, clock, alerts, notifier, tray, window, log}) {
   fill_lists(panel.controls);
   // Wired as the program wires it; the port's events are counted on the way
   // to their handlers.

@@ -49,6 +49,7 @@ class LinkFixture {
   RecordingClock clock;
   RecordingAlerts alerts;
   RecordingNotifier notifier;
+  RecordingLog log;
   HeadlessWindow window;
   NoTray tray;
   ControlPanel panel;

@@ -32,6 +32,9 @@ class MemoryPort : public SerialPort {
   void open() override { open_now = true; }
   void clear_input() override {}
   std::string input() override { return ""; }
+  ArrivalTime arrival_of_last_input() const override {
+    return {read_clock(CLOCK_REALTIME), read_clock(CLOCK_MONOTONIC)};
+  }
   void output(const ByteString& data) override {
     ++attempts_;
     if (!open_now) throw Failure("the port is not open");

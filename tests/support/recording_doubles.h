@@ -3,11 +3,16 @@
 //  - RecordingClock stands for the system clock, which tests never set;
 //  - RecordingAlerts answers the modal boxes at once (a real box would wait
 //    for a user) and writes down what they said;
-//  - RecordingNotifier writes down the passing notices;
+//  - RecordingNotifier and RecordingLog write down the passing notices and
+//    the log's lines;
 //  - HeadlessWindow and NoTray stand for the window and the notification area
 //    in tests of the core that do not show a window;
 //  - MemoryStore stands for the settings file in the tests of the core, which
 //    link no Qt (the platform tests use the real file).
+#include <time.h>
+
+#include <ctime>
+#include <optional>
 #include <string>
 #include <utility>
 #include <vector>
@@ -30,24 +35,41 @@ inline std::string key(Setting setting) { return std::string(row_of(setting).key
 
 namespace tarvel::testing {
 
+// The local date and time of an instant to the second, "2026-12-16 10:00:02".
+inline std::string local_second(Nanoseconds instant) {
+  const timespec t = to_timespec(instant);
+  std::tm local{};
+  localtime_r(&t.tv_sec, &local);
+  char text[32];
+  std::strftime(text, sizeof text, "%Y-%m-%d %H:%M:%S", &local);
+  return text;
+}
+
+inline Nanoseconds read_clock(clockid_t clock) {
+  timespec t{};
+  clock_gettime(clock, &t);
+  return to_nanoseconds(t);
+}
+
 class RecordingClock : public SystemClock {
  public:
-  // Every call, as "time 12:34:56", "date 01-02-2003" or "both 01-02-2003 12:34:56".
+  // Every instant asked for, as "set 2026-12-16 10:00:02" in local time
+  // (cut to the second), and exactly.
   std::vector<std::string> calls;
+  std::vector<Nanoseconds> instants;
   // When set, every call fails with this description (and kind, when set)
   // after being recorded.
   std::string fail_with;
   std::string fail_kind;
+  // What the clock answers; the system's own times unless a test sets them.
+  std::optional<Nanoseconds> realtime;
+  std::optional<Nanoseconds> monotonic;
 
-  void set_time_of_day(const std::string& time) override { record("time " + time); }
-  void set_date(const std::string& date) override { record("date " + date); }
-  void set_date_and_time(const std::string& date, const std::string& time) override {
-    record("both " + date + " " + time);
-  }
-
- private:
-  void record(std::string call) {
-    calls.push_back(std::move(call));
+  Nanoseconds now() const override { return realtime ? *realtime : read_clock(CLOCK_REALTIME); }
+  Nanoseconds monotonic_now() const override { return monotonic ? *monotonic : read_clock(CLOCK_MONOTONIC); }
+  void set(Nanoseconds instant) override {
+    calls.push_back("set " + local_second(instant));
+    instants.push_back(instant);
     if (!fail_with.empty()) throw Failure(fail_with, fail_kind);
   }
 };
@@ -70,6 +92,12 @@ class RecordingNotifier : public Notifier {
  public:
   std::vector<std::string> notices;
   void notice(const std::string& text) override { notices.push_back(text); }
+};
+
+class RecordingLog : public Log {
+ public:
+  std::vector<std::string> lines;
+  void line(const std::string& text) override { lines.push_back(text); }
 };
 
 // Keeps every save in order (the last one of a key is what it holds); can be
@@ -127,9 +155,10 @@ struct PanelOnDoubles {
   RecordingClock clock;
   RecordingAlerts alerts;
   RecordingNotifier notifier;
+  RecordingLog log;
   Window window_handle;
   Tray tray = make_tray<Tray>(window_handle);
-  ControlPanel panel{Services{port, store, clock, alerts, notifier, tray, window_handle}};
+  ControlPanel panel{Services{port, store, clock, alerts, notifier, tray, window_handle, log}};
 };
 
 }  // namespace tarvel::testing

@@ -20,4 +20,13 @@ class Notifier {
   virtual void notice(const std::string& text) = 0;
 };
 
+// Lines a user can read later, each with the time: what was done to the
+// clock, the port, the feeds. On standard error, which the journal keeps
+// when Tarvel runs as a service.
+class Log {
+ public:
+  virtual ~Log() = default;
+  virtual void line(const std::string& text) = 0;
+};
+
 }  // namespace tarvel

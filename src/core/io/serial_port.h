@@ -5,6 +5,7 @@
 #include <string>
 
 #include "core/byte_string.h"
+#include "core/instant.h"
 
 namespace tarvel {
 
@@ -28,6 +29,9 @@ class SerialPort {
   // empty text when nothing is waiting. Throws a Failure when the device
   // reported an error (it went away, for instance).
   virtual std::string input() = 0;
+  // When the character that input() last returned arrived: taken as the
+  // port read it from the device.
+  virtual ArrivalTime arrival_of_last_input() const = 0;
   // Writes every byte in order with nothing added, or throws a Failure.
   virtual void output(const ByteString& bytes) = 0;
   // "Com3 (/dev/ttyUSB0)": how messages name the chosen port.

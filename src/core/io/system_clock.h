@@ -1,19 +1,21 @@
 #pragma once
-// The PC's clock, set from the texts of a time frame. Each call either takes
-// effect or throws a Failure that says what happened.
-#include <string>
+// The PC's clock: read it, and set it. What to set it to is worked out by the
+// clock update from the frames; the clock only reads and sets instants.
+#include "core/instant.h"
 
 namespace tarvel {
 
 class SystemClock {
  public:
   virtual ~SystemClock() = default;
-  // "HH:MM:SS": the instant with that local time of day nearest to now.
-  virtual void set_time_of_day(const std::string& time) = 0;
-  // The frame's date text ("12-16-2026"): that local date, keeping the time of day.
-  virtual void set_date(const std::string& date) = 0;
-  // Both from one frame, as one instant in one call.
-  virtual void set_date_and_time(const std::string& date, const std::string& time) = 0;
+  // The system's real time (UTC), as the clock update sets it.
+  virtual Nanoseconds now() const = 0;
+  // A time that only moves forward, whatever is done to the real time: for
+  // how long ago something happened.
+  virtual Nanoseconds monotonic_now() const = 0;
+  // Sets the system's real time, or throws a Failure that says why not and
+  // what the user can do, worded the same each time it repeats.
+  virtual void set(Nanoseconds instant) = 0;
 };
 
 }  // namespace tarvel

@@ -1,0 +1,104 @@
+#include "link/frame_reading.h"
+
+#include <algorithm>
+#include <cstdlib>
+
+#include "core/quoted.h"
+#include "link/clock_target.h"
+#include "link/clock_texts.h"
+#include "link/frame_texts.h"
+
+namespace tarvel {
+namespace {
+
+const char* const kMonths[] = {"January", "February", "March",     "April",   "May",      "June",
+                               "July",    "August",   "September", "October", "November", "December"};
+
+std::string in_words(const CalendarDate& date) {
+  return std::to_string(date.day) + " " + kMonths[date.month - 1] + " " + std::to_string(date.year);
+}
+
+std::int64_t wall_second(const CalendarDate& date, const TimeOfDay& time) {
+  return days_since_1970(date) * kSecondsPerDay + seconds_of_day(time);
+}
+
+bool follows(const std::optional<CompleteFrame>& previous, const CompleteFrame& frame) {
+  if (!previous) return false;
+  if (frame.time) {
+    if (!previous->time) return false;
+    if (frame.date && previous->date) {
+      return wall_second(*previous->date, *previous->time) + 1 == wall_second(*frame.date, *frame.time);
+    }
+    return (seconds_of_day(*previous->time) + 1) % kSecondsPerDay == seconds_of_day(*frame.time);
+  }
+  // No time: the date alone, the same day or the next.
+  if (!frame.date || !previous->date) return false;
+  const std::int64_t days = days_since_1970(*frame.date) - days_since_1970(*previous->date);
+  return days == 0 || days == 1;
+}
+
+}  // namespace
+
+CalendarDate read_clock_date(const std::string& text, const CalendarDate& pc_today) {
+  const auto month_first = read_date_in_order(text, DayMonthOrder::month_first);
+  const auto day_first = read_date_in_order(text, DayMonthOrder::day_first);
+  if (!month_first && !day_first) {
+    throw Failure(quoted(text) + " is not a date of the calendar, whichever of its first two numbers is the month.",
+                  kDateUnreadable);
+  }
+  if (!day_first) return *month_first;
+  if (!month_first || *month_first == *day_first) return *day_first;
+
+  const std::int64_t today = days_since_1970(pc_today);
+  const std::int64_t to_month_first = std::llabs(days_since_1970(*month_first) - today);
+  const std::int64_t to_day_first = std::llabs(days_since_1970(*day_first) - today);
+  if (std::min(to_month_first, to_day_first) > kNearDays) {
+    throw Failure("The master clock's date " + quoted(text) + " is " + in_words(*month_first) + " or " +
+                      in_words(*day_first) + ", and the PC's own date (" + to_text(pc_today) +
+                      ") is too far from both to tell which. Tarvel sets the date once the master clock's "
+                      "date shows a day above 12.",
+                  kDateAmbiguous);
+  }
+  return to_month_first < to_day_first ? *month_first : *day_first;
+}
+
+FrameReading read_complete_frame(const std::string& date_string, const std::string& time_string,
+                                 const ArrivalTime& arrival, const std::optional<CompleteFrame>& previous) {
+  FrameReading reading;
+  CompleteFrame& frame = reading.frame;
+  frame.arrival = arrival;
+  const timespec arrived = to_timespec(arrival.realtime);
+
+  try {
+    const TimeOfDay time = read_time_of_day(time_string);
+    // The master clock sends 00:00:00 when it has no time, and at midnight.
+    const bool midnight = previous && previous->time && *previous->time == TimeOfDay{23, 59, 59};
+    if (time != TimeOfDay{} || midnight) frame.time = time;
+  } catch (const Failure& failure) {
+    reading.time_failure = failure;
+  }
+  if (date_string != kNoDate) {
+    try {
+      frame.date = read_clock_date(date_string, local_date_of(arrived));
+    } catch (const Failure& failure) {
+      reading.date_failure = failure;
+    }
+  }
+  if (frame.time) {
+    try {
+      const timespec instant = frame.date ? instant_of_date_and_time(arrived, *frame.date, *frame.time)
+                                          : nearest_instant_with_time_of_day(arrived, *frame.time);
+      frame.instant = to_nanoseconds(instant);
+    } catch (const Failure& failure) {
+      reading.instant_failure = failure;
+    }
+  }
+  frame.follows_previous = follows(previous, frame);
+  return reading;
+}
+
+std::string quoted_frame(const std::string& date_string, const std::string& time_string) {
+  return quoted(date_string + " " + time_string);
+}
+
+}  // namespace tarvel
