@@ -9,6 +9,7 @@
 
 #include <cerrno>
 #include <cstring>
+#include <filesystem>
 #include <fstream>
 #include <functional>
 #include <string>
@@ -106,7 +107,10 @@ TEST(LinuxSystemClock, RefusalSaysWhatTheUserCanDoAndReadsTheSameEachTime) {
   LinuxSystemClock clock(M, stand_in.calls());
   const std::string text = failure_of([&] { clock.set_date_and_time("12-16-2026", "23:59:59"); });
   EXPECT_NE(text.find("not allowed"), std::string::npos) << text;
-  EXPECT_NE(text.find("setcap cap_sys_time+ep /"), std::string::npos) << text;
+  // The safe way, with the program it is about.
+  EXPECT_NE(text.find("tarvel-clock"), std::string::npos) << text;
+  EXPECT_NE(text.find("\"Letting Tarvel set the clock\""), std::string::npos) << text;
+  EXPECT_NE(text.find(std::filesystem::read_symlink("/proc/self/exe").string()), std::string::npos) << text;
   EXPECT_NE(text.find("user who may set the clock"), std::string::npos) << text;
   // Told once however often it repeats: the next refusal reads the same.
   stand_in.now = utc("2026-12-17 00:00:10.5");
@@ -143,7 +147,7 @@ class LinuxSystemClockWithoutCapability : public ::testing::Test {
   void SetUp() override {
     // This process could change the machine's clock: refuse to go on.
     ASSERT_FALSE(holds_cap_sys_time()) << "CAP_SYS_TIME is held; run this test only through "
-                                          "tests/scripts/without_sys_time.sh";
+                                          "scripts/without_sys_time.sh";
   }
 };
 
@@ -162,7 +166,7 @@ TEST_F(LinuxSystemClockWithoutCapability, DISABLED_EveryOperationIsRefusedWithAd
       FAIL() << "the clock was set";
     } catch (const Failure& failure) {
       EXPECT_NE(failure.description().find("not allowed"), std::string::npos) << failure.description();
-      EXPECT_NE(failure.description().find("setcap cap_sys_time+ep"), std::string::npos) << failure.description();
+      EXPECT_NE(failure.description().find("tarvel-clock"), std::string::npos) << failure.description();
     }
   }
 }
