@@ -70,10 +70,13 @@ fi
 # "sudo setcap cap_sys_time+ep" would. Only root can set it up; the probe
 # only reads files, so the capability it may hold for a moment is harmless.
 case_name="the demonstration, as nobody, with cap_sys_time+ep on the program"
+as_nobody() { setpriv --reuid=65534 --regid=65534 --clear-groups -- "$@"; }
 if [ "$(id -u)" -ne 0 ]; then
   echo "check_demo.sh: $case_name: skipped, it needs root to set up"
 elif ! command -v setcap >/dev/null; then
   echo "check_demo.sh: $case_name: skipped, setcap (libcap2-bin) is missing"
+elif ! as_nobody test -r "$src/scripts/run.sh" || ! as_nobody test -x "$build/tools/tarvel-clocksim"; then
+  echo "check_demo.sh: $case_name: skipped, nobody cannot reach $src or $build"
 else
   cp "$probe" "$work/tarvel"
   chmod 755 "$work/tarvel"
@@ -81,9 +84,8 @@ else
   # Started directly, the probe holds the capability: else this case would
   # prove nothing (a file system without capabilities, say).
   report="$work/report"
-  setpriv --reuid=65534 --regid=65534 --clear-groups -- "$work/tarvel" >"$report"
-  if ! has_sys_time "$(status CapEff)"; then
-    echo "check_demo.sh: $case_name: skipped, the file's capability does not apply here"
+  if ! as_nobody "$work/tarvel" >"$report" 2>&1 || ! has_sys_time "$(status CapEff)"; then
+    echo "check_demo.sh: $case_name: skipped, nobody cannot run $work/tarvel or its capability does not apply"
   elif run "$work/tarvel" "" setpriv --reuid=65534 --regid=65534 --clear-groups --; then
     [ "$(status Uid | cut -f2)" = 65534 ] || fail "the probe ran as uid $(status Uid | cut -f2)"
     expect_fenced
