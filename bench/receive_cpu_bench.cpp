@@ -8,9 +8,9 @@
 // on a pseudo-terminal and the receive handler, the clock a double) and the
 // event thread's CPU time is measured; a writer thread plays the clock.
 // With --tarvel PATH the real program runs against tarvel-clocksim, with its
-// own settings directory, "Enable Time Update" unticked and, when run as
-// root, CAP_SYS_TIME dropped: the PC's clock is never set. Its CPU time
-// (every thread) comes from /proc.
+// own settings directory, "Enable Time Update" unticked and without the
+// right to set the clock (scripts/without_sys_time.sh): the PC's clock is
+// never set. Its CPU time (every thread) comes from /proc.
 //
 // --bytewise writes each character on its own, 1/960 s apart, as a UART
 // without receive FIFO delivers them: the most wake-ups. Otherwise each frame
@@ -203,10 +203,8 @@ int real_process(const Args& args) {
                                           {tarvel::Setting::Enabled, "0"}})
       << "[Ports]\nCom1=" << device << "\n";
 
-  std::vector<std::string> cmd;
-  if (geteuid() == 0) cmd = {"setpriv", "--inh-caps", "-sys_time", "--bounding-set", "-sys_time"};
-  cmd.push_back(args.tarvel);
-  const pid_t tarvel_pid = spawn(cmd, {"XDG_CONFIG_HOME=" + base, "QT_QPA_PLATFORM=offscreen"});
+  const pid_t tarvel_pid =
+      spawn({TARVEL_WITHOUT_SYS_TIME, args.tarvel}, {"XDG_CONFIG_HOME=" + base, "QT_QPA_PLATFORM=offscreen"});
 
   std::this_thread::sleep_for(std::chrono::seconds(3));
   const long long cpu0 = process_cpu_ns(tarvel_pid), read0 = bytes_read(tarvel_pid);

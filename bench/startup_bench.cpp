@@ -8,9 +8,8 @@
 // from just before the start until the child reports its window exposed; the
 // child then reports its resident memory (VmRSS) and ends. Tarvel runs on a
 // settings folder of its own with Com1 on a simulated master clock, as a real
-// start opens its port. As root the child runs without the right to set the
-// clock.
-#include <unistd.h>
+// start opens its port, with "Enable Time Update" unticked; each child runs
+// without the right to set the clock (scripts/without_sys_time.sh).
 
 #include <QApplication>
 #include <QDir>
@@ -28,6 +27,7 @@
 
 #include "platform/main_window.h"
 #include "platform/program.h"
+#include "support/temp_config.h"
 
 namespace {
 
@@ -84,17 +84,10 @@ bool one_start(const QString& self, const QString& kind, const QProcessEnvironme
   QProcess child;
   child.setProcessEnvironment(environment);
   child.setProcessChannelMode(QProcess::ForwardedErrorChannel);
-  QString program = self;
-  QStringList arguments{QStringLiteral("--child"), kind};
-  if (geteuid() == 0) {
-    // Never the right to set this machine's clock.
-    arguments = QStringList{QStringLiteral("--inh-caps"), QStringLiteral("-sys_time"), QStringLiteral("--bounding-set"),
-                            QStringLiteral("-sys_time"), QStringLiteral("--"), self} + arguments;
-    program = QStringLiteral("setpriv");
-  }
   QElapsedTimer clock;
   clock.start();
-  child.start(program, arguments);
+  // Never the right to set this machine's clock.
+  child.start(QStringLiteral(TARVEL_WITHOUT_SYS_TIME), {self, QStringLiteral("--child"), kind});
   QByteArray output;
   double shown_after = -1;
   while (child.state() != QProcess::NotRunning || child.bytesAvailable() > 0) {
@@ -156,7 +149,9 @@ int main(int argc, char** argv) {
   }
   QDir().mkpath(folder.filePath(QStringLiteral("config/Tarvel")));
   QFile ini(folder.filePath(QStringLiteral("config/Tarvel/Tarvel.ini")));
-  if (!ini.open(QIODevice::WriteOnly) || ini.write(("[Ports]\nCom1=" + com1 + "\n").toUtf8()) < 0) return 1;
+  const std::string settings = tarvel::testing::settings_lines({{tarvel::Setting::Enabled, "0"}}) + "[Ports]\nCom1=";
+  if (!ini.open(QIODevice::WriteOnly) || ini.write((QString::fromStdString(settings) + com1 + "\n").toUtf8()) < 0)
+    return 1;
   ini.close();
 
   QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();

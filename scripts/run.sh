@@ -5,8 +5,10 @@
 #                           master clock (tarvel-clocksim) on a pseudo-terminal
 #                           that stands for Com1, and a settings folder of its
 #                           own, removed again at the end. Your own settings
-#                           and your PC's clock are left alone.
-#   scripts/run.sh --real   Tarvel on your own settings and serial ports.
+#                           are left alone, and Tarvel runs without the right
+#                           to set your PC's clock.
+#   scripts/run.sh --real   Tarvel on your own settings and serial ports, as
+#                           it is.
 #
 # The build goes to build/ (or $TARVEL_BUILD_DIR).
 set -euo pipefail
@@ -19,7 +21,7 @@ case "${1:-}" in
   "") ;;
   --real) mode=real ;;
   -h | --help)
-    sed -n '2,12p' "$0" | sed 's/^# \{0,1\}//'
+    sed -n '2,13p' "$0" | sed 's/^# \{0,1\}//'
     exit 0
     ;;
   *)
@@ -28,13 +30,16 @@ case "${1:-}" in
     ;;
 esac
 
-if [ ! -f "$build/CMakeCache.txt" ]; then
-  cmake -S "$root" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo
-fi
-cmake --build "$build" --target tarvel tarvel-clocksim
-
-tarvel="$build/tarvel"
+# For the tests only: TARVEL_DEMO_PROGRAM names a program started in place
+# of tarvel, with tarvel-clocksim taken from the build folder as it stands.
+tarvel="${TARVEL_DEMO_PROGRAM:-$build/tarvel}"
 clocksim="$build/tools/tarvel-clocksim"
+if [ -z "${TARVEL_DEMO_PROGRAM:-}" ]; then
+  if [ ! -f "$build/CMakeCache.txt" ]; then
+    cmake -S "$root" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo
+  fi
+  cmake --build "$build" --target tarvel tarvel-clocksim
+fi
 
 if [ "$mode" = real ]; then
   exec "$tarvel"
@@ -64,17 +69,14 @@ for _ in $(seq 50); do
 done
 [ -e "$com1" ] || { echo "run.sh: tarvel-clocksim made no pseudo-terminal" >&2; exit 1; }
 
-# A settings folder of its own, with Com1 mapped onto the simulated clock.
+# A settings folder of its own, with Com1 mapped onto the simulated clock and
+# "Enable Time Update" unticked.
 mkdir -p "$demo/config/Tarvel"
-printf '[Ports]\nCom1=%s\n' "$com1" > "$demo/config/Tarvel/Tarvel.ini"
+printf '[Startup]\nEnabled=0\n[Ports]\nCom1=%s\n' "$com1" > "$demo/config/Tarvel/Tarvel.ini"
 export XDG_CONFIG_HOME="$demo/config"
 echo "run.sh: settings in $demo/config/Tarvel/Tarvel.ini, Com1 is $com1"
 
-# As root Tarvel could set this PC's clock from the simulated one; the
-# demonstration runs it without that right.
-if [ "$(id -u)" -eq 0 ]; then
-  command -v setpriv >/dev/null || { echo "run.sh: setpriv (util-linux) is needed to run the demo as root" >&2; exit 1; }
-  setpriv --inh-caps -sys_time --bounding-set -sys_time -- "$tarvel"
-else
-  "$tarvel"
-fi
+# Tarvel could set this PC's clock from the simulated one when run as root
+# or when the program file carries CAP_SYS_TIME (setcap); the demonstration
+# runs it without that right, even if "Enable Time Update" is ticked.
+"$root/scripts/without_sys_time.sh" "$tarvel"

@@ -16,7 +16,11 @@ Control* find_control(Controls& c, std::string_view name) {
   for (const auto& [control_name, control] : named)
     if (control_name == name) return control;
   for (std::size_t i = 0; i < c.RlyMin.size(); ++i) {
-    const std::string index = "(" + std::to_string(i) + ")";
+    // Built by appending: GCC 12 at -O3 warns (-Wrestrict, a false
+    // positive) on "(" + std::to_string(i), which inserts at the front.
+    std::string index = "(";
+    index += std::to_string(i);
+    index += ')';
     if (name == "RlyMin" + index) return &c.RlyMin[i];
     if (name == "RlySec" + index) return &c.RlySec[i];
   }

@@ -45,9 +45,12 @@ void LinuxSystemClock::set(Nanoseconds instant) {
   // The instant is not named: a refusal that repeats at every update reads
   // the same each time, and is told once.
   if (error == EPERM) {
-    throw Failure("Tarvel is not allowed to set the system clock. Allow it once with\n"
-                  "    sudo setcap cap_sys_time+ep " + this_program() +
-                  "\nor run Tarvel as a user who may set the clock.");
+    // The right to set the clock goes with the program file to everyone who
+    // can run it: the advice names the safe way, a group of trusted users.
+    throw Failure("Tarvel is not allowed to set the system clock. To let only the members of a group\n"
+                  "such as tarvel-clock set it with " + this_program() +
+                  ", follow \"Letting Tarvel set the clock\" in Tarvel's README;\n"
+                  "or run Tarvel as a user who may set the clock.");
   }
   throw Failure(std::string("The system refused to set the clock: ") + std::strerror(error) + ".");
 }

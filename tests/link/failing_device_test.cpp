@@ -68,7 +68,7 @@ TEST(FailingDevice, ACharacterBetweenFailuresKeepsTheImmediateReopen) {
   FlakyPanel f;
   MSComm1_OnComm(f.panel);
   f.port.fail_reads = false;
-  f.port.pending = "x";
+  f.port.pending.push_back('x');
   MSComm1_OnComm(f.panel);  // a character came: the device works
   f.port.fail_reads = true;
   MSComm1_OnComm(f.panel);

@@ -10,6 +10,7 @@
 #include <cerrno>
 #include <algorithm>
 #include <cstring>
+#include <filesystem>
 #include <fstream>
 #include <string>
 #include <vector>
@@ -67,7 +68,10 @@ TEST(LinuxSystemClock, RefusalSaysWhatTheUserCanDoAndReadsTheSameEachTime) {
   LinuxSystemClock clock(stand_in.calls());
   const std::string text = failure_of(clock);
   EXPECT_NE(text.find("not allowed"), std::string::npos) << text;
-  EXPECT_NE(text.find("setcap cap_sys_time+ep /"), std::string::npos) << text;
+  // The safe way, with the program it is about.
+  EXPECT_NE(text.find("tarvel-clock"), std::string::npos) << text;
+  EXPECT_NE(text.find("\"Letting Tarvel set the clock\""), std::string::npos) << text;
+  EXPECT_NE(text.find(std::filesystem::read_symlink("/proc/self/exe").string()), std::string::npos) << text;
   EXPECT_NE(text.find("user who may set the clock"), std::string::npos) << text;
   // Told once however often it repeats: the next refusal reads the same.
   EXPECT_EQ(failure_of(clock), text);
@@ -211,7 +215,7 @@ class LinuxSystemClockWithoutCapability : public ::testing::Test {
   void SetUp() override {
     // This process could change the machine's clock: refuse to go on.
     ASSERT_FALSE(holds_cap_sys_time()) << "CAP_SYS_TIME is held; run this test only through "
-                                          "tests/scripts/without_sys_time.sh";
+                                          "scripts/without_sys_time.sh";
   }
 };
 
@@ -222,7 +226,7 @@ TEST_F(LinuxSystemClockWithoutCapability, DISABLED_EveryOperationIsRefusedWithAd
     FAIL() << "the clock was set";
   } catch (const Failure& failure) {
     EXPECT_NE(failure.description().find("not allowed"), std::string::npos) << failure.description();
-    EXPECT_NE(failure.description().find("setcap cap_sys_time+ep"), std::string::npos) << failure.description();
+    EXPECT_NE(failure.description().find("tarvel-clock"), std::string::npos) << failure.description();
   }
 }
 

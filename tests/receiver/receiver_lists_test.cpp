@@ -15,7 +15,10 @@ namespace {
 std::string offset_text(int half_hours) {
   if (half_hours == 0) return "0";
   const int magnitude = half_hours < 0 ? -half_hours : half_hours;
-  return std::string(half_hours < 0 ? "-" : "+") + std::to_string(magnitude / 2) + (magnitude % 2 ? ".5" : "");
+  std::string text = half_hours < 0 ? "-" : "+";
+  text += std::to_string(magnitude / 2);
+  if (magnitude % 2) text += ".5";
+  return text;
 }
 
 TEST(TimeZoneList, FortyNineEntriesInHalfHoursEachStartingWithItsOffset) {
@@ -95,7 +98,9 @@ TEST(RelayLists, SixtyTwoDigitEntriesCarryingTheirNumber) {
   ASSERT_EQ(entries.size(), 60u);
   for (int k = 0; k < 60; ++k) {
     const ListEntry& e = entries[static_cast<std::size_t>(k)];
-    EXPECT_EQ(e.text, (k < 10 ? "0" : "") + std::to_string(k));
+    std::string two_digits = k < 10 ? "0" : "";
+    two_digits += std::to_string(k);
+    EXPECT_EQ(e.text, two_digits);
     EXPECT_EQ(e.item_data, k);
   }
   testing::MemoryPanel rig;  // all eight lists are filled with them

@@ -19,7 +19,9 @@ inline std::string settings_lines(const std::vector<std::pair<Setting, std::stri
     const SettingRow& row = row_of(setting);
     if (row.section != section) {
       section = row.section;
-      text += "[" + std::string(section) + "]\n";
+      text += '[';
+      text += section;
+      text += "]\n";
     }
     text += std::string(row.key) + "=" + value + "\n";
   }
