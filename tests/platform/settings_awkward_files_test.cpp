@@ -253,6 +253,13 @@ TEST_P(AwkwardSettingsFile, IsReadKeptToldAndSavedAsTheUserExpects) {
     for (const std::string& part : row.notice_says) EXPECT_NE(seen.notice.find(part), std::string::npos) << seen.notice;
   }
 
+  // Kept aside once, at the start, and nothing else left beside the file.
+  std::vector<std::string> beside;
+  for (const auto& entry : fs::directory_iterator(fs::path(path).parent_path())) {
+    const std::string name = entry.path().filename().string();
+    if (name != "Tarvel.ini" && name != "Tarvel.ini.lock") beside.push_back(name);
+  }
+  EXPECT_EQ(beside.size(), row.kept_aside ? 1u : 0u) << ::testing::PrintToString(beside);
   if (row.kept_aside) {
     ASSERT_FALSE(seen.kept_aside.empty());
     EXPECT_EQ(fs::path(seen.kept_aside).parent_path(), fs::path(path).parent_path());
