@@ -24,8 +24,8 @@ using testing::contents_of;
 using testing::TempConfig;
 namespace fs = std::filesystem;
 
-// Qt keeps a parsed copy of each settings file per process. A store on a
-// copy of the file at another path reads what is on disk, as a later run does.
+// A later run: a store of its own on a copy of what is on disk now, which
+// shares nothing with the store that wrote it.
 struct DiskView {
   TempConfig elsewhere;
   std::unique_ptr<QtSettingsStore> store;
