@@ -208,8 +208,10 @@ std::string QtSettingsStore::move_aside_too_big(unsigned long long size) {
   // Moved rather than copied: a file that big should not be read, nor
   // written a second time onto the disk.
   const Kept aside = keep_aside(file_path_, [&](const std::string& name) -> std::string {
-    if (::renameat2(AT_FDCWD, file_path_.c_str(), AT_FDCWD, name.c_str(), RENAME_NOREPLACE) == 0) return "";
-    return lowered(std::strerror(errno));
+    int moved = ::renameat2(AT_FDCWD, file_path_.c_str(), AT_FDCWD, name.c_str(), RENAME_NOREPLACE);
+    // Not every file system can refuse to replace; the name was free a moment ago.
+    if (moved != 0 && (errno == EINVAL || errno == ENOSYS)) moved = ::rename(file_path_.c_str(), name.c_str());
+    return moved == 0 ? "" : lowered(std::strerror(errno));
   });
   const std::string what = "is " + in_mebibytes(size) + ", far more than settings take, so Tarvel did not read it " +
                            "(it reads settings files of at most " + in_mebibytes(kMaxFileBytes) + ")";
