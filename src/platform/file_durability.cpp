@@ -1,11 +1,14 @@
 #include "platform/file_durability.h"
 
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
 #include <cstring>
 #include <filesystem>
+#include <optional>
+#include <random>
 #include <system_error>
 
 namespace tarvel {
@@ -38,7 +41,131 @@ int write_all(int fd, const std::string& bytes) {
   return 0;
 }
 
+// Six letters and digits, for a file name of its own.
+std::string random_suffix() {
+  static const char letters[] = "abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789";
+  thread_local std::mt19937 random{std::random_device{}()};
+  std::string suffix;
+  for (int k = 0; k < 6; ++k) suffix += letters[random() % (sizeof letters - 1)];
+  return suffix;
+}
+
+SmallFileRead failed_read(int error) {
+  SmallFileRead result;
+  result.outcome = SmallFileRead::Outcome::failed;
+  result.what = error_text(error);
+  return result;
+}
+
+// The outcome for a path whose stat is `info`, when it is not a small
+// regular file; nothing when it is one.
+std::optional<SmallFileRead> refused_read(const struct stat& info, std::size_t limit) {
+  SmallFileRead result;
+  if (!S_ISREG(info.st_mode)) {
+    result.outcome = SmallFileRead::Outcome::not_a_file;
+    result.what = kind_of_file(info.st_mode);
+    return result;
+  }
+  if (static_cast<unsigned long long>(info.st_size) > limit) {
+    result.outcome = SmallFileRead::Outcome::too_big;
+    result.size = static_cast<unsigned long long>(info.st_size);
+    return result;
+  }
+  return std::nullopt;
+}
+
 }  // namespace
+
+std::string kind_of_file(unsigned mode) {
+  if (S_ISDIR(mode)) return "a folder";
+  if (S_ISFIFO(mode)) return "a named pipe (FIFO)";
+  if (S_ISCHR(mode)) return "a character device";
+  if (S_ISBLK(mode)) return "a block device";
+  if (S_ISSOCK(mode)) return "a socket";
+  if (S_ISLNK(mode)) return "a symbolic link";
+  if (S_ISREG(mode)) return "a file";
+  return "not a regular file";
+}
+
+SmallFileRead read_small_regular_file(const std::string& path, std::size_t limit) {
+  struct stat info {};
+  if (::stat(path.c_str(), &info) != 0) {
+    if (errno == ENOENT || errno == ENOTDIR) return {};
+    return failed_read(errno);
+  }
+  if (auto refused = refused_read(info, limit)) return *refused;
+  const int fd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+  if (fd < 0) {
+    if (errno == ENOENT || errno == ENOTDIR) return {};
+    return failed_read(errno);
+  }
+  SmallFileRead result;
+  if (::fstat(fd, &info) != 0) {
+    result = failed_read(errno);
+  } else if (auto refused = refused_read(info, limit)) {
+    result = *refused;
+  } else {
+    result.outcome = SmallFileRead::Outcome::read;
+    // One byte beyond the limit tells a file that grew since the fstat.
+    char buffer[65536];
+    while (result.bytes.size() <= limit) {
+      const ssize_t n = ::read(fd, buffer, sizeof buffer);
+      if (n == 0) break;
+      if (n < 0) {
+        if (errno == EINTR) continue;
+        result = failed_read(errno);
+        break;
+      }
+      result.bytes.append(buffer, static_cast<std::size_t>(n));
+    }
+    if (result.bytes.size() > limit) {
+      result.outcome = SmallFileRead::Outcome::too_big;
+      result.size = result.bytes.size();
+      result.bytes.clear();
+    }
+  }
+  ::close(fd);
+  return result;
+}
+
+std::string final_target_of(const std::string& path) {
+  std::filesystem::path current = path;
+  // As many links as the system itself follows before it gives up (ELOOP).
+  for (int hop = 0; hop < 40; ++hop) {
+    struct stat info {};
+    if (::lstat(current.c_str(), &info) != 0 || !S_ISLNK(info.st_mode)) return current.string();
+    std::error_code ec;
+    const std::filesystem::path target = std::filesystem::read_symlink(current, ec);
+    if (ec) return current.string();
+    current = target.is_absolute() ? target : current.parent_path() / target;
+  }
+  return "";
+}
+
+std::string replace_file_durably(const std::string& path, const std::string& bytes) {
+  struct stat old {};
+  const bool existed = ::stat(path.c_str(), &old) == 0 && S_ISREG(old.st_mode);
+  // A new name beside the file; O_EXCL never opens anything already there.
+  std::string temporary;
+  int fd = -1;
+  for (int attempt = 0; fd < 0 && attempt < 100; ++attempt) {
+    temporary = path + ".saving-" + random_suffix();
+    fd = ::open(temporary.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, existed ? 0600 : 0666);
+    if (fd < 0 && errno != EEXIST) return "no file can be made in " + parent_of(path) + " (" + error_text(errno) + ")";
+  }
+  if (fd < 0) return "no file can be made in " + parent_of(path) + " (" + error_text(EEXIST) + ")";
+  if (existed) ::fchmod(fd, old.st_mode & 07777);
+  int error = write_all(fd, bytes);
+  if (error == 0 && ::fsync(fd) != 0) error = errno;
+  if (::close(fd) != 0 && error == 0) error = errno;
+  if (error == 0 && ::rename(temporary.c_str(), path.c_str()) != 0) error = errno;
+  if (error != 0) {
+    ::unlink(temporary.c_str());
+    return error_text(error);
+  }
+  sync_directory_of(path);
+  return "";
+}
 
 void sync_directory_of(const std::string& file_path) {
   const int fd = ::open(parent_of(file_path).c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);

@@ -1,10 +1,50 @@
 #pragma once
-// Small POSIX helpers for files that must survive a crash: writing a new file
-// to disk before going on, flushing a directory after a rename into it, and
-// finding out in plain words why a file cannot be written.
+// Small POSIX helpers for files that must survive a crash and must never
+// stall the program: reading a small regular file without blocking on
+// whatever else may sit at its path, replacing a file so that a crash leaves
+// the old or the new version, writing a new file to disk before going on,
+// and finding out in plain words why a file cannot be written.
+#include <cstddef>
 #include <string>
 
 namespace tarvel {
+
+struct SmallFileRead {
+  enum class Outcome {
+    missing,     // nothing at the path (nor a folder on the way)
+    read,        // `bytes` holds the whole file
+    not_a_file,  // `what` says what is there instead: "a named pipe (FIFO)"...
+    too_big,     // a regular file of `size` bytes, more than the limit
+    failed,      // `what` holds the error: "permission denied"...
+  };
+  Outcome outcome = Outcome::missing;
+  std::string bytes;
+  std::string what;
+  unsigned long long size = 0;
+};
+
+// Reads `path` (following symbolic links) when it is a regular file of at
+// most `limit` bytes. Anything else is never read, and a pipe, device or
+// socket is never even opened: opening one can block, or have effects of
+// its own (a serial line raises its modem lines). The check is made again on
+// the opened descriptor, so a file swapped in between is caught as well.
+SmallFileRead read_small_regular_file(const std::string& path, std::size_t limit);
+
+// What the file type in `mode` (from stat) is, in words: "a folder",
+// "a character device"...
+std::string kind_of_file(unsigned mode);
+
+// The path that a write to `path` lands on: `path` itself, or the file that
+// its chain of symbolic links ends at (which need not exist yet). Empty when
+// the links go round in a loop.
+std::string final_target_of(const std::string& path);
+
+// Replaces `path` (no symbolic link: see final_target_of) with the given
+// bytes: a new file beside it, flushed, renamed over it, and the folder
+// flushed, so that a crash at any moment leaves the old or the new file. The
+// new file keeps the old one's permissions. Returns the empty text, or what
+// went wrong in words ("no space left on device").
+std::string replace_file_durably(const std::string& path, const std::string& bytes);
 
 // Creates `path` (it must not exist yet) with the given bytes and flushes it
 // and its directory to disk. Returns the empty text, or what went wrong.

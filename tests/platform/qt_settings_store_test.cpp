@@ -10,28 +10,22 @@
 #include <filesystem>
 #include <fstream>
 #include <optional>
-#include <sstream>
 #include <vector>
 
 #include "core/failure.h"
+#include "file_contents.h"
 #include "support/scoped_variable.h"
 #include "support/temp_config.h"
 
 namespace tarvel {
 namespace {
 
+using testing::contents_of;
 using testing::TempConfig;
 namespace fs = std::filesystem;
 
-std::string contents_of(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  std::stringstream text;
-  text << in.rdbuf();
-  return text.str();
-}
-
-// Qt keeps a parsed copy of each settings file per process. A store on a
-// copy of the file at another path reads what is on disk, as a later run does.
+// A later run: a store of its own on a copy of what is on disk now, which
+// shares nothing with the store that wrote it.
 struct DiskView {
   TempConfig elsewhere;
   std::unique_ptr<QtSettingsStore> store;
@@ -45,7 +39,7 @@ struct DiskView {
 
 struct AwkwardValue {
   const char* name;
-  const char* text;
+  std::string text;
 };
 
 void PrintTo(const AwkwardValue& value, std::ostream* os) { *os << value.name; }
@@ -65,21 +59,72 @@ TEST_P(StoreRoundTrip, ValueComesBackExactlyInThisRunAndTheNext) {
   EXPECT_FALSE(later.store->startup_notice().has_value());
 }
 
+const AwkwardValue kAwkwardValues[] = {
+    AwkwardValue{"empty", ""}, AwkwardValue{"leading_blank", " 400"},
+    AwkwardValue{"trailing_blank", "18 "}, AwkwardValue{"minus", "-400"},
+    AwkwardValue{"at_sign", "@5"}, AwkwardValue{"variant_marker", "@Variant(abc)"},
+    AwkwardValue{"invalid_marker", "@Invalid()"}, AwkwardValue{"double_at", "@@x"},
+    AwkwardValue{"comma", "1,5"}, AwkwardValue{"comma_blanks", "a, b ,c"},
+    AwkwardValue{"quotes", "\"18\""}, AwkwardValue{"backslash", "c:\\x\\"},
+    AwkwardValue{"semicolon", "1;2"}, AwkwardValue{"equals", "a=b"},
+    AwkwardValue{"hash", "#7"}, AwkwardValue{"bracket", "[Ports]"},
+    AwkwardValue{"tab", "1\t2"}, AwkwardValue{"newline", "1\n[Ports]\nCom1=/x"},
+    AwkwardValue{"non_ascii", "18 f\xc3\xbc\xc3\x9f"},
+    // A box's text holds one byte a character, as typed in Latin-1.
+    AwkwardValue{"latin1_byte", "18\xe9"}, AwkwardValue{"high_bytes", "\x80\xff"},
+    AwkwardValue{"control_then_digit", "\x01" "1a"}, AwkwardValue{"delete", "x\x7fy"},
+    AwkwardValue{"nul", std::string("a\0" "1b", 4)}};
+
+const auto kAwkwardName = [](const auto& info) { return std::string(info.param.name); };
+
+INSTANTIATE_TEST_SUITE_P(AwkwardTexts, StoreRoundTrip, ::testing::ValuesIn(kAwkwardValues), kAwkwardName);
+
+// QSettings defines the form of the file: older versions of Tarvel wrote it
+// with QSettings, and may read it again. Each value is written byte for byte
+// as QSettings writes it.
+class StoreWritesAsQSettings : public ::testing::TestWithParam<AwkwardValue> {};
+
+TEST_P(StoreWritesAsQSettings, SameBytesForTheSameValue) {
+  TempConfig ours;
+  TempConfig theirs;
+  const std::string value = GetParam().text;
+  QtSettingsStore(ours.settings_path()).save_setting("Startup", "MilliOffset", value);
+  {
+    theirs.write_file("");
+    QSettings qt(QString::fromStdString(theirs.settings_path()), QSettings::IniFormat);
+    qt.setValue("Startup/MilliOffset", QString::fromLatin1(value.data(), static_cast<qsizetype>(value.size())));
+  }
+  EXPECT_EQ(ours.read_file(), theirs.read_file());
+}
+
+INSTANTIATE_TEST_SUITE_P(AwkwardTexts, StoreWritesAsQSettings, ::testing::ValuesIn(kAwkwardValues), kAwkwardName);
+
+// ... and each value that a user or QSettings may have put in the file reads
+// as QSettings reads it.
+class StoreReadsAsQSettings : public ::testing::TestWithParam<AwkwardValue> {};
+
+TEST_P(StoreReadsAsQSettings, SameTextForTheSameLine) {
+  TempConfig config;
+  config.write_file(std::string("[Ports]\nCom3=") + GetParam().text + "\n");
+  QSettings qt(QString::fromStdString(config.settings_path()), QSettings::IniFormat);
+  const QVariant value = qt.value("Ports/Com3");
+  const QString text = value.metaType().id() == QMetaType::QStringList ? value.toStringList().join(",")
+                                                                         : value.toString();
+  EXPECT_EQ(QtSettingsStore(config.settings_path()).device_for_port(3), text.toStdString());
+}
+
 INSTANTIATE_TEST_SUITE_P(
-    AwkwardTexts, StoreRoundTrip,
-    ::testing::Values(AwkwardValue{"empty", ""}, AwkwardValue{"leading_blank", " 400"},
-                      AwkwardValue{"trailing_blank", "18 "}, AwkwardValue{"minus", "-400"},
-                      AwkwardValue{"at_sign", "@5"}, AwkwardValue{"variant_marker", "@Variant(abc)"},
-                      AwkwardValue{"invalid_marker", "@Invalid()"}, AwkwardValue{"double_at", "@@x"},
-                      AwkwardValue{"comma", "1,5"}, AwkwardValue{"comma_blanks", "a, b ,c"},
-                      AwkwardValue{"quotes", "\"18\""}, AwkwardValue{"backslash", "c:\\x\\"},
-                      AwkwardValue{"semicolon", "1;2"}, AwkwardValue{"equals", "a=b"},
-                      AwkwardValue{"hash", "#7"}, AwkwardValue{"bracket", "[Ports]"},
-                      AwkwardValue{"tab", "1\t2"}, AwkwardValue{"newline", "1\n[Ports]\nCom1=/x"},
-                      AwkwardValue{"non_ascii", "18 f\xc3\xbc\xc3\x9f"},
-                      // A box's text holds one byte a character, as typed in Latin-1.
-                      AwkwardValue{"latin1_byte", "18\xe9"}, AwkwardValue{"high_bytes", "\x80\xff"}),
-    [](const auto& info) { return std::string(info.param.name); });
+    Lines, StoreReadsAsQSettings,
+    ::testing::Values(AwkwardValue{"plain", "/dev/ttyUSB0"}, AwkwardValue{"blanks", "  /dev/ttyUSB0  "},
+                      AwkwardValue{"comment_after", "/dev/ttyUSB0 ; FTDI"},
+                      AwkwardValue{"quoted", "\" /dev/x;y \" ; z"}, AwkwardValue{"escapes", "a\\tb\\\\c\\\"d\\?"},
+                      AwkwardValue{"hex_octal", "\\x41\\101\\x263a"}, AwkwardValue{"list", "a, b ,c"},
+                      AwkwardValue{"quoted_list", "\"a\" , \" b\",c "}, AwkwardValue{"doubled_at", "@@5"},
+                      AwkwardValue{"string_marker", "@String(x)"}, AwkwardValue{"bytes_marker", "@ByteArray(abc)"},
+                      AwkwardValue{"two_lines", "\"a\nb\""}, AwkwardValue{"continued", "ab\\\ncd"},
+                      AwkwardValue{"backslash_at_end", "ab\\"}, AwkwardValue{"escaped_blank_at_end", "ab\\ "},
+                      AwkwardValue{"utf8", "/dev/\xc3\xbc"}, AwkwardValue{"empty", ""}),
+    kAwkwardName);
 
 TEST(SettingsStore, DefaultOnlyWhenTheKeyWasNeverWritten) {
   TempConfig config;

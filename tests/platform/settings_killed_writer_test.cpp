@@ -137,9 +137,8 @@ TEST(SettingsStoreKilledWriter, FileAlwaysParsesAndKeepsEveryAcknowledgedSave) {
     std::this_thread::sleep_for(std::chrono::microseconds(random() % 3000));
     writer.kill_and_collect();
 
-    // A later run on a copy of what is on disk (Qt's per-process cache is
-    // bypassed that way) reads a whole file with an acknowledged value or
-    // the one in flight.
+    // A later run on a copy of what is on disk reads a whole file with an
+    // acknowledged value or the one in flight.
     testing::TempConfig later;
     later.write_file(config.read_file());
     QtSettingsStore reader(later.settings_path());
