@@ -120,9 +120,11 @@ std::string escaped_key(std::string_view name) {
                c == '.') {
       raw += static_cast<char>(c);
     } else if (c <= 0xFF) {
-      raw += "%" + hex_text(c, true, 2);
+      raw += "%";
+      raw += hex_text(c, true, 2);
     } else {
-      raw += "%U" + hex_text(c & 0xFFFF, true, 4);
+      raw += "%U";
+      raw += hex_text(c & 0xFFFF, true, 4);
     }
   });
   return raw;
@@ -135,9 +137,9 @@ std::string escaped_key(std::string_view name) {
 std::string encoded_value(std::string_view text) {
   std::string marked(text);
   if (marked.find('\0') != std::string::npos) {
-    marked = "@String(" + marked + ")";
+    marked = std::string("@String(").append(marked).append(")");
   } else if (!marked.empty() && marked[0] == '@') {
-    marked.insert(0, "@");
+    marked.insert(marked.begin(), '@');
   }
   std::string out;
   bool needs_quotes = false;
@@ -146,7 +148,8 @@ std::string encoded_value(std::string_view text) {
   for_each_character(marked, [&](char32_t c) {
     if (c == ';' || c == ',' || c == '=') needs_quotes = true;
     if (escape_next_if_digit && hex_value(c) >= 0) {
-      out += "\\x" + hex_text(c, false, 1);
+      out += "\\x";
+      out += hex_text(c, false, 1);
       return;
     }
     escape_next_if_digit = false;
@@ -169,7 +172,8 @@ std::string encoded_value(std::string_view text) {
         break;
       default:
         if (c <= 0x1F) {
-          out += "\\x" + hex_text(c, false, 1);
+          out += "\\x";
+          out += hex_text(c, false, 1);
           escape_next_if_digit = true;
         } else {
           append_utf8(out, c);
@@ -264,7 +268,8 @@ std::string decoded_value(std::string_view raw) {
       if (!in_quotes) skip_blanks();
     } else if (c == ',' && !in_quotes) {
       if (!item_quoted) drop_trailing_blanks();
-      items += (is_list ? "," : "") + without_type_marker(item);
+      if (is_list) items += ',';
+      items += without_type_marker(item);
       is_list = true;
       item.clear();
       item_quoted = false;
