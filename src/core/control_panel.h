@@ -80,9 +80,7 @@ struct ControlPanel {
   // retry rather than reopened at every turn of the event loop.
   int recoveries_without_input = 0;
 
-  // Whether the tray icon could be shown at load: without it HIDE would leave
-  // no way back to the window, so HIDE then keeps the window and says why, once.
-  bool tray_icon_shown = false;
+  // HIDE without a tray icon shown keeps the window and says why, once.
   OnceReport tray_failures;
 };
 
