@@ -50,9 +50,8 @@ bool status_notifier_host_present() {
   QDBusConnection bus = QDBusConnection::sessionBus();
   if (!bus.isConnected() || !bus.interface() || !bus.interface()->isServiceRegistered(kWatcherService)) return false;
   // Qt docks icons there only when the watcher says a host shows them.
-  QDBusMessage get = QDBusMessage::createMethodCall(kWatcherService, kWatcherPath,
-                                                    QStringLiteral("org.freedesktop.DBus.Properties"),
-                                                    QStringLiteral("Get"));
+  QDBusMessage get = QDBusMessage::createMethodCall(
+      kWatcherService, kWatcherPath, QStringLiteral("org.freedesktop.DBus.Properties"), QStringLiteral("Get"));
   get << kWatcherService << QStringLiteral("IsStatusNotifierHostRegistered");
   const QDBusMessage reply = bus.call(get, QDBus::Block, kWatcherTimeoutMs);
   if (reply.type() != QDBusMessage::ReplyMessage || reply.arguments().isEmpty()) return false;
@@ -94,8 +93,7 @@ QtTray::QtTray(const WindowHandle& window, const QIcon& icon, QObject* parent)
   // A watcher may take its name before the panel that shows the icons has
   // registered with it as a host.
   QDBusConnection::sessionBus().connect(kWatcherService, kWatcherPath, kWatcherService,
-                                        QStringLiteral("StatusNotifierHostRegistered"), this,
-                                        SLOT(host_registered()));
+                                        QStringLiteral("StatusNotifierHostRegistered"), this, SLOT(host_registered()));
   x11_poll_.setInterval(kDefaultX11PollInterval);
   connect(&x11_poll_, &QTimer::timeout, this, &QtTray::area_may_have_appeared);
 }
