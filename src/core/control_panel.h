@@ -97,9 +97,7 @@ struct ControlPanel {
   // A loss of the device was told, and its return is to be told too.
   bool link_loss_told = false;
 
-  // Whether the tray icon could be shown at load: without it HIDE would leave
-  // no way back to the window, so HIDE then keeps the window and says why, once.
-  bool tray_icon_shown = false;
+  // HIDE without a tray icon shown keeps the window and says why, once.
   OnceReport tray_failures;
 };
 

@@ -38,15 +38,13 @@ void fill_tray_tip(ControlPanel& panel) {
   tip[length] = '\0';
 }
 
-void add_tray_icon(ControlPanel& panel) {
-  panel.tray_icon_shown = false;  // and so it stays when the add fails
-  panel.tray_icon_shown = panel.io.tray.add(panel.TrayIcon);
-}
+void add_tray_icon(ControlPanel& panel) { panel.io.tray.add(panel.TrayIcon); }
 
 void Hide_Click(ControlPanel& panel) {
   // Without a tray icon a hidden window could never be shown again: it has no
-  // task-bar button and no minimise button.
-  if (!panel.tray_icon_shown || !panel.io.tray.available()) {
+  // task-bar button and no minimise button. Asked now rather than at load:
+  // a panel started at login after the program shows the icon later.
+  if (!panel.io.tray.shown()) {
     if (panel.tray_failures.first("hide", panel.io.clock.monotonic_now())) panel.io.alerts.warning(why_no_tray(panel));
     return;
   }
@@ -74,7 +72,6 @@ void Form_Unload(ControlPanel& panel) {
     panel.io.tray.remove(panel.TrayIcon);
   } catch (const Failure&) {
   }
-  panel.tray_icon_shown = false;
 }
 
 }  // namespace tarvel

@@ -37,11 +37,13 @@ void fill_tray_flags(ControlPanel& panel);
 void fill_tray_callback(ControlPanel& panel);
 void fill_tray_icon(ControlPanel& panel);
 void fill_tray_tip(ControlPanel& panel);
-// Shows the icon and remembers whether that worked.
+// Hands the icon to the notification area, which shows it now or once the
+// desktop has one.
 void add_tray_icon(ControlPanel& panel);
 
 // HIDE: the window goes to the tray and Settime and Setdate are emptied. When
-// no tray icon is shown the window stays, and the user is told once why.
+// no tray icon is shown at that moment the window stays, and the user is told
+// once why.
 void Hide_Click(ControlPanel& panel);
 // The tray's callback: x_twips is the mouse message number times the screen's
 // twips per pixel. A left-button release shows the window, normal, focused.

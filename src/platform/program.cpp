@@ -41,6 +41,8 @@ Program::Program() : parts_(std::make_unique<Parts>()) {
   set_unhandled_failure_sink([&p](const std::string& text) { p.notifier.notice(text); });
   // A settings file that someone else damaged while Tarvel runs is copied aside; say where.
   p.store.on_notice = [&p](const std::string& text) { p.notifier.notice(text); };
+  // A stale lock file of the port was removed before it opened; say which.
+  p.port.on_notice = [&p](const std::string& text) { p.notifier.notice(text); };
   p.window_handle.attach(p.window);
   p.alerts.set_parent(&p.window);
   p.tray.on_mouse_move = [&panel](double x_twips) { panel.controls.Picture1.mouse_move(x_twips); };

@@ -5,6 +5,7 @@
 #include <filesystem>
 
 #include "core/failure.h"
+#include "platform/port_lock.h"
 
 namespace tarvel {
 namespace {
@@ -205,20 +206,43 @@ std::string QtSerialPort::open_device() {
   std::error_code no_such_device;
   const auto real = std::filesystem::canonical(device, no_such_device);
   if (!no_such_device) device = real.string();
+  // Qt takes the lock file itself, but it takes over the lock of a running
+  // program that is not a Qt one (minicom's, for one) and removes a stale
+  // lock without a word: so the lock is looked at first.
+  const std::string lock_file = port_lock_file(device);
+  bool removed_stale_lock = false;
+  PortLock lock;
+  if (!lock_file.empty()) {
+    lock = read_port_lock(lock_file);
+    if (lock.holder == PortLock::Holder::running) return port_lock_refusal(describe(), lock);
+    if (lock.holder == PortLock::Holder::gone) {
+      const std::string why_not = remove_stale_port_lock(lock_file);
+      if (!why_not.empty()) return port_lock_refusal(describe(), lock, why_not);
+      removed_stale_lock = true;
+    }
+  }
   port_.setPortName(QString::fromStdString(device));
-  if (port_.open(QIODevice::ReadWrite)) return {};
-  const std::string text = failure_text(port_.error(), port_.errorString());
+  if (port_.open(QIODevice::ReadWrite)) {
+    if (removed_stale_lock && on_notice) on_notice(port_lock_removed_notice(describe(), lock));
+    return {};
+  }
+  const std::string text = failure_text(port_.error(), port_.errorString(), lock_file);
   if (port_.isOpen()) port_.close();
   return text;
 }
 
-std::string QtSerialPort::failure_text(QSerialPort::SerialPortError error, const QString& qt_text) const {
+std::string QtSerialPort::failure_text(QSerialPort::SerialPortError error, const QString& qt_text,
+                                      const std::string& lock_file) const {
   const std::string name = describe();
   switch (error) {
     case QSerialPort::DeviceNotFoundError:
       return name + ": no such device";
     case QSerialPort::PermissionError:
-      // Qt words a lock file held by another program as a permission error.
+      // Qt words a lock file held by another program as a permission error
+      // ("Permission error while locking the device"); say whose it is.
+      if (contains(qt_text, "locking") && !lock_file.empty()) {
+        return port_lock_refusal(name, read_port_lock(lock_file));
+      }
       if (contains(qt_text, "locking") || contains(qt_text, "busy")) {
         return name + ": the port is in use by another program";
       }

@@ -8,6 +8,10 @@
 // time. When the device goes away the port closes its device at once (Qt
 // would otherwise report the same read error without end) and the next
 // input() fails, so that the reader's recovery runs.
+//
+// The port keeps to the lock files (LCK..ttyUSB0) that other serial programs
+// keep: a port whose lock names a running process is left alone, and a lock
+// whose process is gone is removed, with a notice, before the open.
 #include <QByteArray>
 #include <QObject>
 #include <QSerialPort>
@@ -43,6 +47,9 @@ class QtSerialPort : public QObject, public SerialPort {
   std::string describe() const override;
   void reopen_when_available() override;
 
+  // Passing notices: a stale lock file of the port was removed.
+  std::function<void(const std::string& text)> on_notice;
+
   // How often reopen_when_available() tries; a few seconds unless a test
   // wants it sooner.
   void set_retry_interval(std::chrono::milliseconds interval);
@@ -56,7 +63,8 @@ class QtSerialPort : public QObject, public SerialPort {
   // Opens the device of the current number; returns the failure text, or
   // the empty text on success.
   std::string open_device();
-  std::string failure_text(QSerialPort::SerialPortError error, const QString& qt_text) const;
+  std::string failure_text(QSerialPort::SerialPortError error, const QString& qt_text,
+                           const std::string& lock_file) const;
 
   DeviceLookup device_for_port_;
   QSerialPort port_;

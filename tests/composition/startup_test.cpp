@@ -133,7 +133,7 @@ TEST_F(Startup, EmptyStoreGivesTheDefaultsAndWritesOnlyTheirKeys) {
   EXPECT_EQ(f.panel.TrayIcon.cbSize, 88u);
   EXPECT_EQ(f.panel.TrayIcon.uCallbackMessage, 512u);
   EXPECT_EQ(f.panel.TrayIcon.tip(), "Velmara");
-  EXPECT_FALSE(f.panel.tray_icon_shown);
+  EXPECT_FALSE(f.panel.io.tray.shown());
 }
 
 // One bad stored setting: one beep, one box naming the key and the value,

@@ -7,6 +7,7 @@
 #include <filesystem>
 
 #include "support/link_fixture.h"
+#include "support/lock_holder.h"
 #include "support/pty_pair.h"
 
 namespace tarvel {
@@ -88,8 +89,9 @@ TEST_F(PortSelection, APortHeldByAnotherProgramIsSaidPlainly) {
   ASSERT_TRUE(other.port.is_open());
 
   f.select_port(3);
-  EXPECT_EQ(f.alerts.boxes(),
-            std::vector<std::string>{"Com3 (" + com3.slave_path() + "): the port is in use by another program"});
+  // Held by this test program, whose lock file names it.
+  const std::string refusal = "Com3 (" + com3.slave_path() + ")" + testing::held_by_this_program(com3.slave_path());
+  EXPECT_EQ(f.alerts.boxes(), std::vector<std::string>{refusal});
   EXPECT_EQ(f.panel.state.PortError, 1);
   EXPECT_FALSE(f.port.is_open());
   EXPECT_EQ(f.saved(Setting::Qorcomm), "<unset>");

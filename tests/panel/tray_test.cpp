@@ -184,6 +184,39 @@ INSTANTIATE_TEST_SUITE_P(
                       NoTrayCase{"AreaGoneAfterLoad", true, true, false, "no notification area"}),
     [](const auto& info) { return std::string(info.param.name); });
 
+// A panel that starts after the program (autostart at login): HIDE asks
+// whether the icon is shown at the moment it is pressed.
+TEST(HideWithALateTray, RefusesBeforeTheAreaAppearsAndHidesOnceItIsThere) {
+  HeadlessPanel h;
+  h.tray.has_area = false;
+  Form_Load(h.panel);
+  ASSERT_EQ(h.tray.added.size(), 1u) << "the icon is handed over at load, area or not";
+  h.panel.controls.Settime.set_text("123456");
+
+  Hide_Click(h.panel);
+  EXPECT_TRUE(h.window_handle.visible);
+  ASSERT_EQ(h.alerts.boxes().size(), 1u);
+  EXPECT_NE(h.alerts.boxes()[0].find("no notification area"), std::string::npos) << h.alerts.boxes()[0];
+
+  h.tray.has_area = true;
+  Hide_Click(h.panel);
+  EXPECT_FALSE(h.window_handle.visible);
+  EXPECT_EQ(h.panel.controls.Settime.text(), "");
+  EXPECT_EQ(h.alerts.boxes().size(), 1u) << "nothing more is said once the icon is there";
+  EXPECT_EQ(h.tray.added.size(), 1u) << "HIDE does not add the icon again";
+
+  // The way back is the late icon.
+  Picture1_MouseMove(h.panel, 514 * 15.0);
+  EXPECT_TRUE(h.window_handle.visible);
+
+  // The area goes away again (the panel was closed): HIDE keeps the window,
+  // without a second box in this run.
+  h.tray.has_area = false;
+  Hide_Click(h.panel);
+  EXPECT_TRUE(h.window_handle.visible);
+  EXPECT_EQ(h.alerts.boxes().size(), 1u);
+}
+
 TEST(Load, AddsTheIconOnceBeforeRestoringAndHideThenHides) {
   HeadlessPanel h;
   int adds_seen_by_the_port_selection = -1;
@@ -195,7 +228,7 @@ TEST(Load, AddsTheIconOnceBeforeRestoringAndHideThenHides) {
   EXPECT_EQ(adds_seen_by_the_port_selection, 1) << "the icon comes before the settings";
   EXPECT_EQ(h.tray.added[0].tip(), "Velmara");
   EXPECT_EQ(h.tray.added[0].cbSize, 88u);
-  EXPECT_TRUE(h.panel.tray_icon_shown);
+  EXPECT_TRUE(h.tray.shown());
 
   Hide_Click(h.panel);
   EXPECT_FALSE(h.window_handle.visible);

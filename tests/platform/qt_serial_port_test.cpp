@@ -14,6 +14,7 @@
 
 #include "core/failure.h"
 #include "support/link_fixture.h"
+#include "support/lock_holder.h"
 #include "support/pty_pair.h"
 #include "support/temp_config.h"
 
@@ -174,15 +175,17 @@ TEST(QtSerialPort, OpenFailuresNameThePortAndTheDeviceAndSayWhy) {
   const std::string other_name = dir.dir() + "/by-id-link";
   std::filesystem::create_symlink(pty.slave_path(), other_name);
   PortUnderTest p({{3, "/dev/ttyUSB-nonexistent"}, {4, pty.slave_path()}, {5, plain_file}, {6, other_name}});
+  // The holder is this program, by its lock file.
+  const std::string in_use = testing::held_by_this_program(pty.slave_path());
 
   const struct {
     int number;
     std::string expected;
   } cases[] = {
       {3, "Com3 (/dev/ttyUSB-nonexistent): no such device"},
-      {4, "Com4 (" + pty.slave_path() + "): the port is in use by another program"},
+      {4, "Com4 (" + pty.slave_path() + ")" + in_use},
       {5, "Com5 (" + plain_file + "): cannot be opened ("},
-      {6, "Com6 (" + other_name + "): the port is in use by another program"},
+      {6, "Com6 (" + other_name + ")" + in_use},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.number);

@@ -23,3 +23,25 @@ add_test(NAME no_tray_xvfb
   COMMAND ${CMAKE_CURRENT_SOURCE_DIR}/tray_xvfb/run_tray_session.sh - $<TARGET_FILE:no_tray_check>
           ${CMAKE_BINARY_DIR}/artifacts)
 set_tests_properties(no_tray_xvfb PROPERTIES TIMEOUT 120)
+
+# A panel that comes up only after the load, as at login: the icon docks then
+# and HIDE hides. Once with a status notifier watcher (D-Bus), once with an
+# X11 system tray.
+add_executable(tarvel-xembed-tray EXCLUDE_FROM_ALL tray_xvfb/xembed_tray.cpp)
+target_link_libraries(tarvel-xembed-tray PRIVATE PkgConfig::XCB)
+
+add_executable(late_tray_check tray_xvfb/late_tray_check.cpp)
+target_link_libraries(late_tray_check PRIVATE tarvel_test_support Qt6::Test Qt6::DBus)
+add_dependencies(late_tray_check tarvel-status-notifier-watcher tarvel-xembed-tray)
+foreach(kind IN ITEMS status-notifier xembed)
+  if(kind STREQUAL "xembed")
+    set(panel $<TARGET_FILE:tarvel-xembed-tray>)
+  else()
+    set(panel $<TARGET_FILE:tarvel-status-notifier-watcher>)
+  endif()
+  add_test(NAME late_tray_${kind}_xvfb
+    COMMAND ${CMAKE_CURRENT_SOURCE_DIR}/tray_xvfb/run_tray_session.sh - $<TARGET_FILE:late_tray_check>
+            ${CMAKE_BINARY_DIR}/artifacts)
+  set_tests_properties(late_tray_${kind}_xvfb PROPERTIES TIMEOUT 120
+    ENVIRONMENT "TARVEL_LATE_PANEL=${panel};TARVEL_LATE_PANEL_KIND=${kind}")
+endforeach()

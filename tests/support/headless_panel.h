@@ -36,18 +36,19 @@ class UnopenedPort : public SerialPort {
   int number_ = 0;
 };
 
+// A notification area that the test puts there or takes away at any time;
+// an added icon shows whenever the area is there, as on a desktop whose
+// panel starts after the program.
 class RecordingTray : public TrayArea {
  public:
   bool has_area = true;
-  bool add_succeeds = true;
+  bool add_succeeds = true;  // false: the area refuses the icon
   std::vector<TrayIconRecord> added;
   std::vector<TrayIconRecord> removed;
   bool available() const override { return has_area; }
-  bool add(const TrayIconRecord& record) override {
-    added.push_back(record);
-    return has_area && add_succeeds;
-  }
+  void add(const TrayIconRecord& record) override { added.push_back(record); }
   void remove(const TrayIconRecord& record) override { removed.push_back(record); }
+  bool shown() const override { return has_area && add_succeeds && added.size() > removed.size(); }
 };
 
 struct HeadlessPanel : PanelOnDoubles<UnopenedPort, RecordingTray> {

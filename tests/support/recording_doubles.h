@@ -135,8 +135,9 @@ class HeadlessWindow : public WindowHandle {
 class NoTray : public TrayArea {
  public:
   bool available() const override { return false; }
-  bool add(const TrayIconRecord&) override { return false; }
+  void add(const TrayIconRecord&) override {}
   void remove(const TrayIconRecord&) override {}
+  bool shown() const override { return false; }
 };
 
 // How a panel's tray is made; a tray that needs the window (the real one)

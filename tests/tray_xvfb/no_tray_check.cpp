@@ -24,7 +24,7 @@ class NoTrayCheck : public QObject {
 
     QVERIFY(!tray.available());
     add_tray_icon_as_the_load_does(panel);
-    QVERIFY(!panel.tray_icon_shown);
+    QVERIFY(!tray.shown());
 
     window.show();
     QVERIFY(QTest::qWaitForWindowExposed(&window));

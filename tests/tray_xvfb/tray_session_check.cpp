@@ -23,25 +23,12 @@
 #include "panel/tray.h"
 #include "support/tray_steps.h"
 #include "support/window_fixture.h"
+#include "tray_xvfb/watcher_calls.h"
 
 using namespace tarvel;
 using namespace tarvel::testing;
 
 namespace {
-
-const QString kWatcher = QStringLiteral("org.kde.StatusNotifierWatcher");
-
-QStringList registered_items() {
-  QDBusInterface watcher(kWatcher, QStringLiteral("/StatusNotifierWatcher"), kWatcher);
-  return watcher.property("RegisteredStatusNotifierItems").toStringList();
-}
-
-void ask_watcher_to_click(const QString& method) {
-  QDBusMessage call = QDBusMessage::createMethodCall(kWatcher, QStringLiteral("/StatusNotifierWatcher"), kWatcher,
-                                                     QStringLiteral("Click"));
-  call << method;
-  QDBusConnection::sessionBus().send(call);
-}
 
 QDBusArgument item_property(const QString& service, const QString& name) {
   QDBusMessage get = QDBusMessage::createMethodCall(service, QStringLiteral("/StatusNotifierItem"),
@@ -134,7 +121,7 @@ class TraySession : public QObject {
 
   void adding_registers_the_icon_with_its_tip() {
     add_tray_icon_as_the_load_does(*panel);
-    QVERIFY(panel->tray_icon_shown);
+    QVERIFY(tray->shown());
     QTRY_COMPARE(registered_items().size(), 1);
     const QString item = registered_items().first();
     QCOMPARE(tooltip_title(item_property(item, QStringLiteral("ToolTip"))), QStringLiteral("Velmara"));

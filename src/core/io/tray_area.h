@@ -7,11 +7,16 @@ namespace tarvel {
 class TrayArea {
  public:
   virtual ~TrayArea() = default;
-  // Whether the desktop has a notification area that can show the icon.
+  // Whether the desktop has a notification area now.
   virtual bool available() const = 0;
-  // Shows the record's icon with its tip; false when it could not be shown.
-  virtual bool add(const TrayIconRecord& record) = 0;
+  // Shows the record's icon with its tip: at once, or as soon as the desktop
+  // has a notification area (one that starts after the program, as a panel
+  // started at login may).
+  virtual void add(const TrayIconRecord& record) = 0;
   virtual void remove(const TrayIconRecord& record) = 0;
+  // Whether the icon is shown now: added, not removed, and in a notification
+  // area that is there now.
+  virtual bool shown() const = 0;
 };
 
 }  // namespace tarvel
