@@ -34,7 +34,11 @@ std::vector<Step> startup_steps(ControlPanel& panel, std::string& port_text) {
         panel.state.CommNum = port.value;
       }),
       step([&] {
-        restore_position(c.CommSel, panel.state.CommNum - 1, Setting::Qorcomm, port_text, "a serial port");
+        // A stored 0 asks for no entry, which would leave the list empty and
+        // no port open without a word. After a number that did not read (no
+        // text kept), its box has been shown already.
+        const NoEntry no_entry = port_text.empty() ? NoEntry::allowed : NoEntry::refused;
+        restore_position(c.CommSel, panel.state.CommNum - 1, Setting::Qorcomm, port_text, "a serial port", no_entry);
       }),
       // What the port received before the program was ready goes.
       step([&] { panel.io.port.clear_input(); }),

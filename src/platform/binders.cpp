@@ -122,18 +122,28 @@ class TypingHook : public QObject {
   bool typing_ = false;
 };
 
-// Keeps Enter in the editable list's field from choosing an entry by its text:
-// only choosing from the list raises Click.
-class SwallowEnter : public QObject {
+// The keys of the editable list's field: Enter does not choose an entry by
+// its text (only choosing from the list raises Click), and while the field
+// holds typed text, with no entry chosen, the first arrow key chooses the
+// first entry, as Down already does and Up otherwise would not.
+class EditableListKeys : public QObject {
  public:
-  using QObject::QObject;
+  EditableListKeys(QObject* parent, EditableList& model) : QObject(parent), model_(model) {}
 
  protected:
   bool eventFilter(QObject*, QEvent* event) override {
     if (event->type() != QEvent::KeyPress) return false;
-    const int key = static_cast<QKeyEvent*>(event)->key();
-    return key == Qt::Key_Return || key == Qt::Key_Enter;
+    const auto* key = static_cast<QKeyEvent*>(event);
+    if (key->key() == Qt::Key_Return || key->key() == Qt::Key_Enter) return true;
+    const bool arrow = key->key() == Qt::Key_Up || key->key() == Qt::Key_Down;
+    if (!arrow || key->modifiers() != Qt::NoModifier || model_.list_index() >= 0 || model_.entries().empty())
+      return false;
+    guarded([&] { model_.set_list_index(0); });
+    return true;
   }
+
+ private:
+  EditableList& model_;
 };
 
 void show_entries(QComboBox& widget, const DropDownList& model) {
@@ -191,7 +201,7 @@ void bind_editable_list(QComboBox& widget, EditableList& model) {
   widget.setEditable(true);
   widget.setInsertPolicy(QComboBox::NoInsert);
   widget.setCompleter(nullptr);  // typing shows what is typed, nothing more
-  widget.lineEdit()->installEventFilter(new SwallowEnter(widget.lineEdit()));
+  widget.lineEdit()->installEventFilter(new EditableListKeys(widget.lineEdit(), model));
   QObject::connect(&widget, &QComboBox::activated, &widget,
                    [&model](int index) { guarded([&] { model.set_list_index(index); }); });
   QObject::connect(widget.lineEdit(), &QLineEdit::textEdited, &widget,
@@ -204,8 +214,13 @@ void bind_editable_list(QComboBox& widget, EditableList& model) {
     const QString text = to_widget(model.text());
     if (model.list_index() >= 0) {
       if (shown->currentIndex() != model.list_index()) shown->setCurrentIndex(model.list_index());
-    } else if (shown->currentIndex() >= 0 && shown->currentText() != text) {
+    } else if (shown->currentIndex() >= 0) {
+      // No entry chosen, though the text may read as one: the widget shows
+      // the same, with the caret where the user has it.
+      const int caret = shown->lineEdit()->cursorPosition();
       shown->setCurrentIndex(-1);
+      shown->setEditText(text);
+      shown->lineEdit()->setCursorPosition(caret);
     }
     if (shown->currentText() != text) shown->setEditText(text);
   };

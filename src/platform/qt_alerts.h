@@ -51,6 +51,12 @@ class StderrLog : public Log {
 // them made one blank.
 std::string notice_line(const std::string& text);
 
+// The text of a warning box with each path ("/dev/serial/by-id/usb-FTDI…",
+// "/home/…/Tarvel.ini") kept on one line: a word joiner (U+2060, which
+// shows nothing) after each slash, hyphen, underscore and dot in it, where
+// a box would otherwise break its lines.
+QString with_unbroken_paths(const QString& text);
+
 // A message for a box or a tray notice. The program's own words are plain
 // ASCII, device names may be UTF-8, and the texts it quotes from the boxes
 // and the settings are 8-bit (Latin-1): UTF-8 where the bytes read as such,

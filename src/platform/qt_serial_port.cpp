@@ -20,6 +20,13 @@ ArrivalTime now() {
   return {to_nanoseconds(realtime), to_nanoseconds(monotonic)};
 }
 
+// " (Qt's text)", or nothing when it only says `said` again.
+std::string in_brackets_unless(const QString& qt_text, const char* said) {
+  const QString trimmed = qt_text.trimmed();
+  if (trimmed.isEmpty() || trimmed.compare(QLatin1String(said), Qt::CaseInsensitive) == 0) return "";
+  return " (" + trimmed.toStdString() + ")";
+}
+
 bool contains(const QString& text, const char* word) {
   return text.contains(QLatin1String(word), Qt::CaseInsensitive);
 }
@@ -246,8 +253,9 @@ std::string QtSerialPort::failure_text(QSerialPort::SerialPortError error, const
       if (contains(qt_text, "locking") || contains(qt_text, "busy")) {
         return name + ": the port is in use by another program";
       }
-      return name + ": permission denied (" + qt_text.toStdString() +
-             "); the user needs access to serial devices, for example as a member of the group dialout";
+      // Qt's own words only when they say more than "permission denied".
+      return name + ": permission denied" + in_brackets_unless(qt_text, "permission denied") +
+             "; the user needs access to serial devices, for example as a member of the group dialout";
     case QSerialPort::OpenError:
       return name + ": the port is already open";
     default:

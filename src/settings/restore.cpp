@@ -24,9 +24,10 @@ StoredInteger integer_setting(SettingsStore& store, Setting setting) {
 }
 
 void restore_position(DropDownList& list, int position, Setting setting, const std::string& text,
-                      const std::string& entry_kind) {
+                      const std::string& entry_kind, NoEntry no_entry) {
   const int size = static_cast<int>(list.entries().size());
-  if (position != -1 && (position < 0 || position >= size)) {
+  const bool none = position == -1 && no_entry == NoEntry::allowed;
+  if (!none && (position < 0 || position >= size)) {
     throw Failure(holds(setting, text) + ", which is not " + entry_kind + " in the list");
   }
   list.set_list_index(position);

@@ -21,12 +21,15 @@ struct StoredInteger {
 // 32767.
 StoredInteger integer_setting(SettingsStore& store, Setting setting);
 
-// Selects the position, which raises the list's Click; -1 leaves no entry
-// selected and raises nothing. Any other position outside the list is
-// refused with a Failure that quotes the stored text and says that it is not
-// `entry_kind` ("a serial port") in the list.
+// Whether a stored position may ask for no entry (-1).
+enum class NoEntry { allowed, refused };
+
+// Selects the position, which raises the list's Click; -1, where allowed,
+// leaves no entry selected and raises nothing. Any other position outside
+// the list is refused with a Failure that quotes the stored text and says
+// that it is not `entry_kind` ("a serial port") in the list.
 void restore_position(DropDownList& list, int position, Setting setting, const std::string& text,
-                      const std::string& entry_kind);
+                      const std::string& entry_kind, NoEntry no_entry = NoEntry::allowed);
 
 // An integer setting that is a list position, read and selected.
 void restore_list(SettingsStore& store, DropDownList& list, Setting setting, const std::string& entry_kind);

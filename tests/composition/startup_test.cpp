@@ -187,6 +187,11 @@ INSTANTIATE_TEST_SUITE_P(
                      EXPECT_EQ(p.controls.CommSel.list_index(), -1);
                      EXPECT_FALSE(p.io.port.is_open());
                    }},
+        BadSetting{"PortZero", Setting::Qorcomm, "0", "Setting Qorcomm holds \"0\", which is not a serial port in the list",
+                   [](const ControlPanel& p) {
+                     EXPECT_EQ(p.controls.CommSel.list_index(), -1);
+                     EXPECT_FALSE(p.io.port.is_open());
+                   }},
         BadSetting{"PortAboveTwentyFour", Setting::Qorcomm, "25",
                    "Setting Qorcomm holds \"25\", which is not a serial port in the list",
                    [](const ControlPanel& p) {

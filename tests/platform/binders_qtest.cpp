@@ -371,6 +371,40 @@ class BindersTest : public QObject {
     QCOMPARE(w.panel.controls.TimeMode.list_index(), list->currentIndex());
     QCOMPARE(list->currentText().toStdString(), w.panel.controls.TimeMode.text());
   }
+
+  // After typing into the field, the first arrow key, up or down, chooses
+  // an entry and raises Click; so it does when the typed text reads as the
+  // entry that was chosen before.
+  void time_mode_arrow_after_typing_data() {
+    QTest::addColumn<QString>("typed");
+    QTest::addColumn<int>("arrow");
+    QTest::addColumn<int>("chosen");
+    QTest::newRow("up after other text") << "xyz" << int(Qt::Key_Up) << 0;
+    QTest::newRow("down after other text") << "xyz" << int(Qt::Key_Down) << 0;
+    QTest::newRow("up after the chosen entry's own text") << "UTC" << int(Qt::Key_Up) << 0;
+    QTest::newRow("down after the chosen entry's own text") << "UTC" << int(Qt::Key_Down) << 0;
+  }
+  void time_mode_arrow_after_typing() {
+    QFETCH(QString, typed);
+    QFETCH(int, arrow);
+    QFETCH(int, chosen);
+    WiredWindow w;
+    QVERIFY(w.show());
+    w.panel.controls.TimeMode.set_list_index(1);  // "UTC", as restored at load
+    w.events.clear();
+    auto* list = w.widget<QComboBox>("TimeMode");
+    QLineEdit* field = list->lineEdit();
+    w.focus("TimeMode");
+    field->selectAll();
+    QTest::keyClicks(field, typed);
+    QCOMPARE(w.panel.controls.TimeMode.list_index(), -1);
+    QCOMPARE(field->text(), typed);
+    QTest::keyClick(field, static_cast<Qt::Key>(arrow));
+    QCOMPARE(w.events["TimeMode"], 1);
+    QCOMPARE(w.panel.controls.TimeMode.list_index(), chosen);
+    QCOMPARE(list->currentIndex(), chosen);
+    QCOMPARE(w.store.saves.back(), (std::pair<std::string, std::string>{key(Setting::UtcMode), std::to_string(chosen)}));
+  }
 };
 
 QTEST_MAIN(BindersTest)

@@ -10,6 +10,7 @@
 #include <QApplication>
 #include <QLabel>
 #include <QMessageBox>
+#include <QTextLayout>
 #include <QTimer>
 #include <memory>
 
@@ -54,19 +55,42 @@ SeenBox show_and_answer(QtAlerts& alerts, const std::string& text) {
   return seen;
 }
 
+// The text a box shows, without the word joiners that keep paths whole.
+QString shown_text(QString text) { return text.remove(QChar(0x2060)); }
+
 TEST(QtAlerts, WarningIsAModalBoxTitledTarvelWithOneOkAndThePlainText) {
   QtAlerts alerts;
-  const std::string text = "Com3 (/dev/ttyUSB0): <no such device> & more\n\nsecond paragraph";
+  const std::string text = "Com3 (/dev/ttyUSB0): <no such device> & more,  two blanks\n\nsecond paragraph";
   const SeenBox seen = show_and_answer(alerts, text);
   ASSERT_TRUE(seen.seen);
   EXPECT_EQ(seen.title, "Tarvel");
-  EXPECT_EQ(seen.text.toStdString(), text);
+  EXPECT_EQ(shown_text(seen.text).toStdString(), text);
   EXPECT_EQ(seen.icon, QMessageBox::Warning);
   EXPECT_EQ(seen.format, Qt::PlainText);
   EXPECT_EQ(seen.buttons, 1);
   EXPECT_EQ(QString(seen.button_text).remove('&'), "OK");
   EXPECT_TRUE(seen.modal);
   EXPECT_EQ(seen.parent, nullptr);
+}
+
+// A box wraps its text at its width, but never inside a path: a device name
+// broken at its hyphens or slashes cannot be read back.
+TEST(QtAlerts, PathsAreNeverBrokenAcrossLines) {
+  const QString path = QStringLiteral("/dev/serial/by-id/usb-FTDI_FT232R_USB_UART_A12345-if00-port0");
+  const QString text = QStringLiteral("Com4 (") + path +
+                       QStringLiteral("): permission denied; the user needs access to serial devices, for "
+                                      "example as a member of the group dialout");
+  const QString shown = with_unbroken_paths(text);
+  EXPECT_EQ(shown_text(shown), text);
+  // Laid out as a label lays out its text, far narrower than the path.
+  QTextLayout layout(shown, QApplication::font());
+  layout.beginLayout();
+  for (QTextLine line = layout.createLine(); line.isValid(); line = layout.createLine()) line.setLineWidth(100);
+  layout.endLayout();
+  EXPECT_GT(layout.lineCount(), 2) << "the text was not wrapped at all";
+  const int start = static_cast<int>(shown.indexOf(QLatin1Char('/')));
+  const int end = static_cast<int>(shown.indexOf(QStringLiteral("port0"))) + 4;
+  EXPECT_EQ(layout.lineForTextPosition(start).lineNumber(), layout.lineForTextPosition(end).lineNumber());
 }
 
 TEST(QtAlerts, BoxBelongsToTheWindowOnceSetAndOutlivesIt) {

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 #include <termios.h>
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <poll.h>
 #include <unistd.h>
 
@@ -17,6 +18,7 @@
 #include "support/lock_holder.h"
 #include "support/pty_pair.h"
 #include "support/temp_config.h"
+#include "support/unprivileged_child.h"
 
 namespace tarvel {
 namespace {
@@ -131,6 +133,27 @@ TEST(QtSerialPort, ClearInputDropsWhatIsUnreadAndWhatTheSystemHolds) {
   p.read_in_event = true;
   pty.write("g");
   ASSERT_TRUE(pump_until([&] { return p.received == "g"; }));
+}
+
+// A device the user may not open: the message says so once, in plain words,
+// and what to do about it.
+TEST(QtSerialPort, APortTheUserMayNotOpenSaysSoOnceAndWhatToDo) {
+  PtyPair pty;
+  ASSERT_EQ(::chmod(pty.slave_path().c_str(), 0600), 0);
+  const testing::ChildOutcome outcome = testing::run_as_nobody([&] {
+    PortUnderTest p({{1, pty.slave_path()}});
+    try {
+      p.open(1);
+    } catch (const Failure& failure) {
+      return failure.description();
+    }
+    return std::string("opened");
+  });
+  if (!outcome.ran) GTEST_SKIP() << outcome.why_not_run;
+  const std::string& text = outcome.output;
+  EXPECT_EQ(text.rfind("Com1 (" + pty.slave_path() + "): permission denied;", 0), 0u) << text;
+  EXPECT_EQ(text.find("ermission denied", text.find("ermission denied") + 1), std::string::npos) << text;
+  EXPECT_NE(text.find("dialout"), std::string::npos) << text;
 }
 
 TEST(QtSerialPort, WritesEveryByteInOrderWithNothingAdded) {
