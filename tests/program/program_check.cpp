@@ -66,7 +66,7 @@ class ProgramCheck : public QObject {
     // A box would wait for a user: write it down and close it.
     connect(&box_closer, &QTimer::timeout, this, [this] {
       if (auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget())) {
-        boxes << box->text();
+        boxes << box->text().remove(QChar(0x2060));  // the joiners that keep paths whole
         box->close();
       }
     });
