@@ -10,6 +10,7 @@
 #include "receiver/config_batch.h"
 #include "receiver/encoders.h"
 #include "relay/relay_message.h"
+#include "timing/frame_timing.h"
 
 namespace tarvel {
 
@@ -37,6 +38,8 @@ void wire_handlers(ControlPanel& panel) {
   c.Picture1.on_mouse_move = [p](double x_twips) { Picture1_MouseMove(*p, x_twips); };
 
   panel.io.port.on_comm = [p] { MSComm1_OnComm(*p); };
+  panel.on_complete_frame = [p](const CompleteFrame& frame) { Frame_Complete(*p, frame); };
+  panel.on_second = [p] { Second_Tick(*p); };
   panel.io.port.on_reopened = [p] { port_reopened(*p); };
 }
 

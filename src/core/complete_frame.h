@@ -24,6 +24,8 @@ struct CompleteFrame {
   // time when both carry a readable date, on the time alone otherwise); for
   // a frame without time, the same day or the next.
   bool follows_previous = false;
+  // A clock update set the PC's clock from it.
+  bool clock_set = false;
 };
 
 }  // namespace tarvel

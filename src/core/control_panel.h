@@ -15,6 +15,7 @@
 #include "core/io/window.h"
 #include "core/once_report.h"
 #include "core/panel_state.h"
+#include "core/timing_state.h"
 #include "core/io/tray_area.h"
 
 namespace tarvel {
@@ -82,9 +83,13 @@ struct ControlPanel {
   Nanoseconds line_delay = 0;
   // Raised for every complete frame, after the clock update.
   std::function<void(const CompleteFrame&)> on_complete_frame;
+  // Raised once a second, while the program runs.
+  std::function<void()> on_second;
+  TimingState timing;
 
   // Failures that are told once rather than at every frame or write.
   OnceReport clock_failures;
+  OnceReport feed_failures;
   // The time or the date of the frames that does not read: told once, and
   // again only after that part read in between.
   OnceReport frame_failures;

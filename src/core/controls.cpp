@@ -14,6 +14,12 @@ void Label::set_caption(std::string caption) {
   notify_observer();
 }
 
+void Label::set_stale_note(std::string note) {
+  if (note == stale_note_) return;
+  stale_note_ = std::move(note);
+  notify_observer();
+}
+
 void TextBox::set_text(std::string text) {
   selection_start_ = text.size();
   selection_length_ = 0;

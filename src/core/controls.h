@@ -33,9 +33,14 @@ class Label : public Control {
  public:
   const std::string& caption() const { return caption_; }
   void set_caption(std::string caption);
+  // Why the caption is not live (no frame has come for a while), or empty
+  // while it is: the label then shows its caption dimmed, and the note.
+  const std::string& stale_note() const { return stale_note_; }
+  void set_stale_note(std::string note);
 
  private:
   std::string caption_;
+  std::string stale_note_;
 };
 
 // Character codes that the key filters and the text box know.

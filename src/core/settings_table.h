@@ -26,6 +26,9 @@ enum class Setting {
   Sec1,
   Sec2,
   Sec3,
+  LineDelay,
+  ChronySocket,
+  NtpShmUnit,
 };
 
 enum class SettingForm {
@@ -33,6 +36,10 @@ enum class SettingForm {
   integer,
   // A text box's text exactly as it stood, possibly empty.
   field,
+  // A decimal number, read back as a whole ("23.958").
+  decimal,
+  // A text of the user's own, read as it stands (a path).
+  text,
 };
 
 struct SettingRow {
@@ -42,8 +49,9 @@ struct SettingRow {
   SettingForm form;
   // What a read returns when the key was never written.
   std::string_view default_text;
-  // The control the startup restores it into; the port number fills CommNum
-  // and through it the position of CommSel.
+  // The control the startup restores it into (the port number fills CommNum
+  // and through it the position of CommSel); for the settings that only the
+  // user writes, what they govern.
   std::string_view fills;
 };
 

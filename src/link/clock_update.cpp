@@ -1,10 +1,10 @@
 #include "link/clock_update.h"
 
 #include <cmath>
-#include <cstdio>
 
 #include "core/control_panel.h"
 #include "core/failure.h"
+#include "core/instant_text.h"
 #include "core/number_reading.h"
 #include "core/save_setting.h"
 #include "link/clock_target.h"
@@ -42,28 +42,38 @@ Nanoseconds target_of(ControlPanel& panel, const CompleteFrame& frame) {
   return to_nanoseconds(instant_on_date_keeping_time_of_day(to_timespec(clock.now()), *frame.date));
 }
 
-void set_clock(ControlPanel& panel, const FrameReading& reading) {
-  const CompleteFrame& frame = reading.frame;
+// The update's outcome, for the time quality view: set, or why not.
+void record_update(ControlPanel& panel, Nanoseconds when, std::string result) {
+  panel.timing.last_update = ClockUpdateRecord{when, std::move(result)};
+}
+
+void not_set(ControlPanel& panel, OnceReport& told, const Failure& failure) {
+  record_update(panel, panel.io.clock.now(), "not set: " + failure.description());
+  tell_not_set(panel, told, failure);
+}
+
+void set_clock(ControlPanel& panel, FrameReading& reading) {
+  CompleteFrame& frame = reading.frame;
   const PanelState& state = panel.state;
   // Nothing to set: the reading failures say why.
   if (!frame.time && !frame.date) {
-    if (reading.time_failure) tell_not_set(panel, panel.frame_failures, *reading.time_failure);
-    if (reading.date_failure) tell_not_set(panel, panel.frame_failures, *reading.date_failure);
+    if (reading.time_failure) not_set(panel, panel.frame_failures, *reading.time_failure);
+    if (reading.date_failure) not_set(panel, panel.frame_failures, *reading.date_failure);
     return;
   }
   // The line has no checksum: a frame garbled on it has the right form and
   // wrong digits. A frame that names the second after the one before it is
   // worth setting the clock from; any other is not.
   if (!frame.follows_previous) {
-    tell_not_set(panel, panel.clock_failures,
-                 Failure("the master clock's frame " + quoted_frame(state.DateString, state.TimeString) +
-                             " does not name the second after the frame before it, so it may have been garbled "
-                             "on the line. The clock is set from the next frame that does.",
-                         kFramesDisagree));
+    not_set(panel, panel.clock_failures,
+            Failure("the master clock's frame " + quoted_frame(state.DateString, state.TimeString) +
+                        " does not name the second after the frame before it, so it may have been garbled "
+                        "on the line. The clock is set from the next frame that does.",
+                    kFramesDisagree));
     return;
   }
   if (frame.time && !frame.instant) {
-    tell_not_set(panel, panel.clock_failures, *reading.instant_failure);
+    not_set(panel, panel.clock_failures, *reading.instant_failure);
     return;
   }
   SystemClock& clock = panel.io.clock;
@@ -73,10 +83,12 @@ void set_clock(ControlPanel& panel, const FrameReading& reading) {
   try {
     clock.set(target);
   } catch (const Failure& failure) {
-    tell_not_set(panel, panel.clock_failures, failure);
+    not_set(panel, panel.clock_failures, failure);
     return;
   }
+  frame.clock_set = true;
   panel.clock_failures.reset();
+  record_update(panel, before, "set, a step of " + milliseconds_text(target - before));
   panel.io.log.line("set the PC's clock from the master clock's frame " +
                     quoted_frame(state.DateString, state.TimeString) + ": it read " + local_text(before) +
                     ", now " + local_text(target) + ", a step of " + milliseconds_text(target - before) + ".");
@@ -91,24 +103,10 @@ void set_clock(ControlPanel& panel, const FrameReading& reading) {
 
 }  // namespace
 
-std::string local_text(Nanoseconds instant) {
-  const timespec t = to_timespec(instant);
-  char text[40];
-  std::snprintf(text, sizeof text, "%s %s.%03ld", to_text(local_date_of(t)).c_str(),
-                to_text(local_time_of(t)).c_str(), t.tv_nsec / 1'000'000);
-  return text;
-}
-
-std::string milliseconds_text(Nanoseconds step) {
-  char text[40];
-  std::snprintf(text, sizeof text, "%+.3f ms", static_cast<double>(step) / 1e6);
-  return text;
-}
-
 void clock_update(ControlPanel& panel) {
   PanelState& state = panel.state;
   // Every complete frame is read, so that the next can be checked against it.
-  const FrameReading reading =
+  FrameReading reading =
       read_complete_frame(state.DateString, state.TimeString, panel.io.port.arrival_of_last_input(),
                           panel.previous_frame);
   panel.previous_frame = reading.frame;

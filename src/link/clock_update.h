@@ -5,8 +5,6 @@
 #include <cstdint>
 #include <string>
 
-#include "core/instant.h"
-
 namespace tarvel {
 
 struct ControlPanel;
@@ -26,10 +24,5 @@ void UpdateEnable_Click(ControlPanel& panel);
 // The update rate a text of UpdateVal stands for: its leading number made
 // positive and rounded (halves to even), 1 for 0, at most 32767.
 std::int16_t update_rate_of(const std::string& text);
-
-// "2026-12-16 10:00:02.013", local time, as the log gives instants.
-std::string local_text(Nanoseconds instant);
-// "+12.500 ms": a step or an offset, as the log gives them.
-std::string milliseconds_text(Nanoseconds step);
 
 }  // namespace tarvel

@@ -18,6 +18,7 @@ void CommSel_Click(ControlPanel& panel) {
     panel.io.alerts.beep();
     state.PortError = 1;
     panel.io.log.line("port selection: " + failure.description());
+    panel.timing.link_problem = failure.description();
     panel.io.alerts.warning(failure.description());
   };
 
@@ -46,6 +47,7 @@ void CommSel_Click(ControlPanel& panel) {
 
   // A port that works again is worth telling about when it next fails.
   if (state.PortError == 0) {
+    panel.timing.link_problem.clear();
     panel.link_failures.reset();
     panel.link_loss_told = false;
     panel.recoveries_without_input = 0;

@@ -44,6 +44,7 @@ void MSComm1_OnComm(ControlPanel& panel) {
         const bool ends = window[22] == kCarriageReturn;
         const bool blank8 = window[8] == " ";
         const bool blank9 = window[9] == " ";
+        if (ends && !(blank8 && blank9)) ++panel.timing.frames_failed_test;
         return ends && blank8 && blank9;
       }),
       step([&] { state.TimeString = join_slots(state, 14, 21); }),
@@ -62,6 +63,7 @@ namespace {
 // port comes back by itself when the device does.
 void wait_for_device(ControlPanel& panel, const std::string& why) {
   panel.io.log.line("lost " + why);
+  panel.timing.link_problem = why;
   if (panel.link_failures.first(why, panel.io.clock.monotonic_now())) {
     panel.io.notifier.notice(why + ". Tarvel receives no time until the device is back; it opens the port "
                                    "again by itself." + times_met_text(panel.link_failures.times_met()));
@@ -95,6 +97,7 @@ void port_reopened(ControlPanel& panel) {
   panel.link_failures.reset();
   panel.recoveries_without_input = 0;
   panel.io.log.line("reopened " + panel.io.port.describe() + ": the device is back");
+  panel.timing.link_problem.clear();
   // Only a loss that was told is worth an all-clear.
   if (!panel.link_loss_told) return;
   panel.link_loss_told = false;

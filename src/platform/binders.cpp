@@ -12,6 +12,7 @@
 #include <QSignalBlocker>
 #include <QTimer>
 #include <exception>
+#include <optional>
 #include <utility>
 
 #include "core/controls.h"
@@ -261,7 +262,25 @@ void bind_label(QLabel& widget, Label& model) {
     cooldown->start();
   };
   QObject::connect(cooldown, &QTimer::timeout, &widget, show_latest);
-  model.set_observer([cooldown, show_latest] {
+  // A caption that is not live keeps its text, drawn in grey, and the
+  // tooltip says why; the label's own colour and tooltip come back with the
+  // next frame.
+  auto show_state = [shown, &model, live_colour = std::optional<QColor>(), own_tip = QString()]() mutable {
+    if (!shown) return;
+    QPalette palette = shown->palette();
+    if (!live_colour) live_colour = palette.color(QPalette::WindowText);
+    const bool stale = !model.stale_note().empty();
+    const QColor colour = stale ? kStaleCaptionColour : *live_colour;
+    if (palette.color(QPalette::WindowText) != colour) {
+      if (stale) own_tip = shown->toolTip();
+      palette.setColor(QPalette::WindowText, colour);
+      shown->setPalette(palette);
+      if (!stale) shown->setToolTip(own_tip);
+    }
+    if (stale) shown->setToolTip(message_text(model.stale_note()));
+  };
+  model.set_observer([cooldown, show_latest, show_state]() mutable {
+    show_state();
     if (!cooldown->isActive()) show_latest();
   });
   show_latest();

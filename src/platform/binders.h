@@ -8,6 +8,7 @@
 //   - What the program sets in the model shows in the widget without
 //     raising a second event.
 // The widgets hold no handler logic: they only forward to the model.
+#include <QColor>
 #include <QString>
 #include <functional>
 #include <string>
@@ -40,6 +41,8 @@ void bind_check_box(QCheckBox& widget, CheckBox& model);
 // milliseconds, always ending on the latest caption.
 inline constexpr int kCaptionRepaintMs = 250;
 void bind_label(QLabel& widget, Label& model);
+// How a label draws a caption that is not live.
+inline const QColor kStaleCaptionColour{128, 128, 128};
 void bind_button(QAbstractButton& widget, const CommandButton& model);
 
 // Where a failure that escaped a handler raised by the user is told, since it

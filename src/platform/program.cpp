@@ -14,6 +14,7 @@
 #include "platform/qt_settings_store.h"
 #include "platform/qt_tray.h"
 #include "platform/qt_window_handle.h"
+#include "platform/timing_runner.h"
 #include "composition/startup.h"
 
 namespace tarvel {
@@ -30,6 +31,7 @@ struct Program::Parts {
   TrayNotifier notifier{standard_error, tray};
   ControlPanel panel{Services{port, store, clock, alerts, notifier, tray, window_handle, log}};
   MainWindow window{panel.controls};
+  std::unique_ptr<TimingRunner> timing;
   bool loaded = false;
 };
 
@@ -57,6 +59,7 @@ void Program::start() {
   Parts& p = *parts_;
   if (const auto& notice = p.store.startup_notice()) p.alerts.warning(*notice);
   Form_Load(p.panel);
+  p.timing = std::make_unique<TimingRunner>(p.panel);
   p.loaded = true;
   p.window.show();
   p.window.control("CommSel")->setFocus();

@@ -106,7 +106,7 @@ void QtTray::add(const TrayIconRecord& record) {
   tip_ = to_widget(record.tip());
   wanted_ = true;
   if (icon_) {
-    icon_->setToolTip(tip_);
+    icon_->setToolTip(full_tip());
     icon_->show();
     return;
   }
@@ -119,6 +119,15 @@ void QtTray::remove(const TrayIconRecord&) {
   x11_poll_.stop();
   if (icon_) icon_->hide();
 }
+
+void QtTray::set_state_line(const std::string& line) {
+  const QString text = message_text(line);
+  if (text == state_line_) return;
+  state_line_ = text;
+  if (icon_) icon_->setToolTip(full_tip());
+}
+
+QString QtTray::full_tip() const { return state_line_.isEmpty() ? tip_ : tip_ + QLatin1Char('\n') + state_line_; }
 
 bool QtTray::shown() const { return wanted_ && icon_ && icon_->isVisible() && available(); }
 
@@ -148,7 +157,7 @@ void QtTray::area_may_have_appeared() {
 
 void QtTray::make_icon() {
   icon_ = std::make_unique<QSystemTrayIcon>(program_icon_);
-  icon_->setToolTip(tip_);
+  icon_->setToolTip(full_tip());
   connect(icon_.get(), &QSystemTrayIcon::activated, this, &QtTray::activated);
 }
 

@@ -53,6 +53,7 @@ class QtTray : public QObject, public TrayArea {
   void add(const TrayIconRecord& record) override;
   void remove(const TrayIconRecord& record) override;
   bool shown() const override;
+  void set_state_line(const std::string& line) override;
 
   // A passing message at the icon, when it is shown.
   void show_message(const QString& title, const QString& text);
@@ -81,6 +82,9 @@ class QtTray : public QObject, public TrayArea {
   const WindowHandle& window_;
   const QIcon program_icon_;
   QString tip_;
+  // The tip's second line, or empty.
+  QString state_line_;
+  QString full_tip() const;
   // Added and not removed since.
   bool wanted_ = false;
   std::unique_ptr<QSystemTrayIcon> icon_;

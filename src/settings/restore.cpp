@@ -1,5 +1,7 @@
 #include "settings/restore.h"
 
+#include <cmath>
+
 #include "core/failure.h"
 #include "core/number_reading.h"
 
@@ -46,5 +48,22 @@ void restore_check_box(SettingsStore& store, CheckBox& box, Setting setting) {
 }
 
 void restore_text(SettingsStore& store, TextBox& box, Setting setting) { box.set_text(read_setting(store, setting)); }
+
+Nanoseconds line_delay_setting(SettingsStore& store) {
+  const std::string text = read_setting(store, Setting::LineDelay);
+  const auto ms = strict_number(text);
+  if (!ms || !(std::fabs(*ms) <= kLongestLineDelayMs)) {
+    throw Failure(holds(Setting::LineDelay, text) + ", which is not a number of milliseconds from -1000 to 1000");
+  }
+  return static_cast<Nanoseconds>(std::llround(*ms * 1e6));
+}
+
+std::optional<int> ntp_shm_unit_setting(SettingsStore& store) {
+  const std::string text = read_setting(store, Setting::NtpShmUnit);
+  if (text.find_first_not_of(" \t") == std::string::npos) return std::nullopt;
+  const auto unit = strict_int16(text);
+  if (!unit || *unit < 0 || *unit > 255) throw Failure(holds(Setting::NtpShmUnit, text) + ", which is not a unit from 0 to 255");
+  return *unit;
+}
 
 }  // namespace tarvel

@@ -4,9 +4,11 @@
 // what it holds ("Setting TZ holds \"abc\", which is not a number"), and
 // leaves the control as it was.
 #include <cstdint>
+#include <optional>
 #include <string>
 
 #include "core/controls.h"
+#include "core/instant.h"
 #include "core/io/settings_store.h"
 
 namespace tarvel {
@@ -39,5 +41,14 @@ void restore_check_box(SettingsStore& store, CheckBox& box, Setting setting);
 
 // A text box's text, as stored; raises Change when it differs.
 void restore_text(SettingsStore& store, TextBox& box, Setting setting);
+
+// The line delay: a decimal number of milliseconds, at most a second either
+// way, in nanoseconds. Throws a Failure naming the key and what it holds.
+Nanoseconds line_delay_setting(SettingsStore& store);
+inline constexpr double kLongestLineDelayMs = 1000;
+
+// The unit of the NTP shared memory feed, 0 to 255, or none when not set.
+// Throws a Failure naming the key and what it holds.
+std::optional<int> ntp_shm_unit_setting(SettingsStore& store);
 
 }  // namespace tarvel

@@ -14,9 +14,9 @@ namespace tarvel {
 namespace {
 
 std::string describe(const SettingRow& row) {
-  return std::string(row.section) + "/" + std::string(row.key) + " " +
-         (row.form == SettingForm::integer ? "integer" : "field") + " default \"" + std::string(row.default_text) +
-         "\" fills " + std::string(row.fills);
+  const char* forms[] = {"integer", "field", "decimal", "text"};
+  return std::string(row.section) + "/" + std::string(row.key) + " " + forms[static_cast<int>(row.form)] +
+         " default \"" + std::string(row.default_text) + "\" fills " + std::string(row.fills);
 }
 
 TEST(SettingsTable, KeysFormsAndDefaultsAreThoseOfTheFile) {
@@ -39,13 +39,18 @@ TEST(SettingsTable, KeysFormsAndDefaultsAreThoseOfTheFile) {
                       "Startup/Sec1 integer default \"0\" fills RlySec(1)",
                       "Startup/Sec2 integer default \"0\" fills RlySec(2)",
                       "Startup/Sec3 integer default \"0\" fills RlySec(3)",
+                      "Timing/LineDelay decimal default \"0\" fills the line delay",
+                      "TimeService/ChronySocket text default \"\" fills the feed to chronyd's SOCK socket",
+                      "TimeService/NtpShmUnit integer default \"\" fills the feed to NTP shared memory",
                   }));
 }
 
-TEST(SettingsTable, EachFillsAControlOfTheModel) {
+TEST(SettingsTable, EachStartupSettingFillsAControlOfTheModel) {
   Controls controls;
-  for (const SettingRow& row : settings_table())
+  for (const SettingRow& row : settings_table()) {
+    if (row.section != "Startup") continue;
     EXPECT_NE(find_control(controls, row.fills), nullptr) << row.key << " fills " << row.fills;
+  }
 }
 
 TEST(SettingsTable, RelayClosuresNameTheirOwnKeys) {

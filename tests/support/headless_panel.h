@@ -49,6 +49,8 @@ class RecordingTray : public TrayArea {
   void add(const TrayIconRecord& record) override { added.push_back(record); }
   void remove(const TrayIconRecord& record) override { removed.push_back(record); }
   bool shown() const override { return has_area && add_succeeds && added.size() > removed.size(); }
+  void set_state_line(const std::string& line) override { state_line = line; }
+  std::string state_line;
 };
 
 struct HeadlessPanel : PanelOnDoubles<UnopenedPort, RecordingTray> {

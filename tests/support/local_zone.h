@@ -17,19 +17,16 @@ inline constexpr const char* kUtc = "UTC0";
 
 class LocalZone {
  public:
-  explicit LocalZone(const std::string& tz) {
-    tz_.emplace("TZ", tz.c_str());
-    tzset();
-  }
+  explicit LocalZone(const std::string& tz) : tz_("TZ", tz.c_str()) { tzset(); }
   ~LocalZone() {
-    tz_.reset();  // the zone before, then the C library told of it
+    tz_.restore();  // the zone before, then the C library told of it
     tzset();
   }
   LocalZone(const LocalZone&) = delete;
   LocalZone& operator=(const LocalZone&) = delete;
 
  private:
-  std::optional<ScopedVariable> tz_;
+  ScopedVariable tz_;
 };
 
 // "2026-12-16 23:59:59.5" read as UTC.

@@ -138,6 +138,7 @@ class NoTray : public TrayArea {
   void add(const TrayIconRecord&) override {}
   void remove(const TrayIconRecord&) override {}
   bool shown() const override { return false; }
+  void set_state_line(const std::string&) override {}
 };
 
 // How a panel's tray is made; a tray that needs the window (the real one)

@@ -14,9 +14,12 @@ class ScopedVariable {
     if (const char* old = std::getenv(name)) before_ = old;
     set(value);
   }
-  ~ScopedVariable() { set(before_ ? before_->c_str() : nullptr); }
+  ~ScopedVariable() { restore(); }
   ScopedVariable(const ScopedVariable&) = delete;
   ScopedVariable& operator=(const ScopedVariable&) = delete;
+
+  // Puts back what was there before.
+  void restore() { set(before_ ? before_->c_str() : nullptr); }
 
   void set(const char* value) {
     if (value != nullptr) {

@@ -1,5 +1,7 @@
 #pragma once
 // The notification area of the desktop, where the tray icon is shown.
+#include <string>
+
 #include "core/tray_record.h"
 
 namespace tarvel {
@@ -17,6 +19,9 @@ class TrayArea {
   // Whether the icon is shown now: added, not removed, and in a notification
   // area that is there now.
   virtual bool shown() const = 0;
+  // A second line for the tip, after "Velmara" (what is wrong with the
+  // frames), or the empty text for none.
+  virtual void set_state_line(const std::string& line) = 0;
 };
 
 }  // namespace tarvel
