@@ -334,6 +334,28 @@ class BindersTest : public QObject {
     QCOMPARE(shown->text(), QStringLiteral("12-16-2026     00:00:04"));
   }
 
+  // A caption that is not live keeps its text in grey, and the tooltip says
+  // why; the next frame brings back the yellow and the label's own tooltip.
+  void a_stale_caption_is_dimmed_and_says_why() {
+    WiredWindow w;
+    QVERIFY(w.show());
+    Label& timedis = w.panel.controls.Timedis;
+    auto* shown = w.widget<QLabel>("Timedis");
+    const QString own_tip = shown->toolTip();
+    timedis.set_caption("12-16-2026     10:00:02");
+    QCOMPARE(shown->palette().color(QPalette::WindowText), QColor(255, 255, 0));
+    timedis.set_stale_note("No frame from the master clock since 10:00:02 (5 s)");
+    QCOMPARE(shown->palette().color(QPalette::WindowText), kStaleCaptionColour);
+    QCOMPARE(shown->text(), QStringLiteral("12-16-2026     10:00:02"));
+    QCOMPARE(shown->toolTip(), QStringLiteral("No frame from the master clock since 10:00:02 (5 s)"));
+    timedis.set_stale_note("No frame from the master clock since 10:00:02 (6 s)");
+    QCOMPARE(shown->toolTip(), QStringLiteral("No frame from the master clock since 10:00:02 (6 s)"));
+    timedis.set_stale_note("");
+    QCOMPARE(shown->palette().color(QPalette::WindowText), QColor(255, 255, 0));
+    QCOMPARE(shown->toolTip(), own_tip);
+    QVERIFY(!own_tip.isEmpty());
+  }
+
   void check_box_both_ways() {
     WiredWindow w;
     QVERIFY(w.show());
