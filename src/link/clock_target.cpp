@@ -40,10 +40,19 @@ CalendarDate add_days(const CalendarDate& date, int days) { return date_of_day(d
 std::vector<std::int64_t> instants_at_wall(std::int64_t wall) {
   // The instant lies within 15 hours of the wall time (no zone is further
   // from UTC), and no offset is in force for less than an hour: one probe an
-  // hour over that span finds every offset that can apply.
+  // hour over that span finds every offset that can apply. Most of the time
+  // one offset holds over the whole span, and three probes show it (this
+  // runs for every frame received).
   std::set<long> offsets;
-  for (std::int64_t probe = wall - 15 * 3600; probe <= wall + 15 * 3600; probe += 3600) {
-    offsets.insert(local_of(probe).tm_gmtoff);
+  const long before = local_of(wall - 15 * 3600).tm_gmtoff;
+  const long middle = local_of(wall).tm_gmtoff;
+  const long after = local_of(wall + 15 * 3600).tm_gmtoff;
+  if (before == middle && middle == after) {
+    offsets.insert(middle);
+  } else {
+    for (std::int64_t probe = wall - 15 * 3600; probe <= wall + 15 * 3600; probe += 3600) {
+      offsets.insert(local_of(probe).tm_gmtoff);
+    }
   }
   std::vector<std::int64_t> instants;
   for (const long offset : offsets) {

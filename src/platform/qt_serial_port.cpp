@@ -1,7 +1,10 @@
 #include "platform/qt_serial_port.h"
 
-#include <time.h>
+#include <fcntl.h>
+#include <unistd.h>
 
+#include <cerrno>
+#include <cstring>
 #include <filesystem>
 
 #include "core/failure.h"
@@ -10,15 +13,11 @@
 namespace tarvel {
 namespace {
 
+const char* const kDialoutAdvice =
+    "; the user needs access to serial devices, for example as a member of the group dialout";
+
 // A few seconds between attempts while the device is away.
 constexpr std::chrono::milliseconds kDefaultRetryInterval{3000};
-
-ArrivalTime now() {
-  timespec realtime{}, monotonic{};
-  clock_gettime(CLOCK_REALTIME, &realtime);
-  clock_gettime(CLOCK_MONOTONIC, &monotonic);
-  return {to_nanoseconds(realtime), to_nanoseconds(monotonic)};
-}
 
 // " (Qt's text)", or nothing when it only says `said` again.
 std::string in_brackets_unless(const QString& qt_text, const char* said) {
@@ -42,7 +41,6 @@ QtSerialPort::QtSerialPort(DeviceLookup device_for_port, QObject* parent)
   port_.setStopBits(QSerialPort::OneStop);
   port_.setFlowControl(QSerialPort::NoFlowControl);
 
-  connect(&port_, &QSerialPort::readyRead, this, &QtSerialPort::take_received);
   connect(&port_, &QSerialPort::errorOccurred, this, &QtSerialPort::device_failed);
 
   retry_.setInterval(kDefaultRetryInterval);
@@ -51,13 +49,23 @@ QtSerialPort::QtSerialPort(DeviceLookup device_for_port, QObject* parent)
 
 QtSerialPort::~QtSerialPort() {
   retry_.stop();
+  stop_reading();
   if (port_.isOpen()) port_.close();
+}
+
+void QtSerialPort::stop_reading() {
+  if (reader_ == nullptr) return;
+  reader_->stop();
+  // Not deleted here: this may run inside the reader's own hand-over.
+  reader_->deleteLater();
+  reader_ = nullptr;
 }
 
 bool QtSerialPort::is_open() const { return open_; }
 
 void QtSerialPort::close() {
   retry_.stop();
+  stop_reading();
   if (port_.isOpen()) port_.close();
   open_ = false;
   lost_.clear();
@@ -87,11 +95,8 @@ void QtSerialPort::clear_input() {
   next_unread_ = 0;
   arrivals_.clear();
   owed_events_ = 0;
-  // Also what Qt and the operating system still hold.
-  if (port_.isOpen()) {
-    port_.readAll();
-    port_.clear(QSerialPort::Input);
-  }
+  // Also what the reader and the operating system still hold.
+  if (reader_ != nullptr) reader_->discard_input();
 }
 
 std::string QtSerialPort::input() {
@@ -137,12 +142,13 @@ void QtSerialPort::set_retry_interval(std::chrono::milliseconds interval) {
   retry_.setInterval(interval);
 }
 
-void QtSerialPort::take_received() {
-  // Qt has just read the bytes from the device, in this same call: the
-  // nearest this program comes to the moment they arrived.
-  const ArrivalTime arrived = now();
-  const QByteArray data = port_.readAll();
-  if (data.isEmpty()) return;
+void QtSerialPort::take_chunk(DeviceReader::Chunk chunk) {
+  if (!chunk.failure.empty()) {
+    lose_device(chunk.failure);
+    return;
+  }
+  const QByteArray data(chunk.bytes.data(), static_cast<qsizetype>(chunk.bytes.size()));
+  const ArrivalTime arrived = chunk.arrived;
   if (next_unread_ > 0 && next_unread_ * 2 >= static_cast<std::size_t>(unread_.size())) {
     unread_.remove(0, static_cast<qsizetype>(next_unread_));
     for (auto& arrival : arrivals_) arrival.first -= next_unread_;
@@ -160,22 +166,22 @@ void QtSerialPort::device_failed(QSerialPort::SerialPortError error) {
     return;
   }
   // Only the first report counts: once the other end is gone Qt reports
-  // the same read error at every turn of the event loop.
+  // the same error at every turn of the event loop. Closing the device
+  // inside Qt's own report would pull its notifier out from under it; it is
+  // closed at the next turn of the event loop instead.
   if (!open_ || !lost_.empty() || !port_.isOpen()) return;
-  lost_ = describe() + ": the device failed and was closed; it may have been unplugged (" +
-          port_.errorString().toStdString() + ")";
-  // Closing the device inside Qt's own report would pull its notifier out
-  // from under it; close it at the next turn of the event loop instead.
-  QMetaObject::invokeMethod(
-      this,
-      [this] {
-        if (lost_.empty()) return;  // the program closed or reopened it meanwhile
-        if (port_.isOpen()) port_.close();
-        // One event, so that the reader meets the failure and recovers.
-        ++owed_events_;
-        raise_owed_events();
-      },
-      Qt::QueuedConnection);
+  const std::string why = port_.errorString().toStdString();
+  QMetaObject::invokeMethod(this, [this, why] { lose_device(why); }, Qt::QueuedConnection);
+}
+
+void QtSerialPort::lose_device(const std::string& why) {
+  if (!open_ || !lost_.empty()) return;  // closed or lost already
+  lost_ = describe() + ": the device failed and was closed; it may have been unplugged (" + why + ")";
+  stop_reading();
+  if (port_.isOpen()) port_.close();
+  // One event, so that the reader meets the failure and recovers.
+  ++owed_events_;
+  raise_owed_events();
 }
 
 void QtSerialPort::raise_owed_events() {
@@ -228,14 +234,38 @@ std::string QtSerialPort::open_device() {
       removed_stale_lock = true;
     }
   }
+  // The reading side first: once Qt has opened the device it is the
+  // device's only opener (TIOCEXCL).
+  const int read_end = ::open(device.c_str(), O_RDONLY | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
+  if (read_end < 0) return open_failure_text(errno);
   port_.setPortName(QString::fromStdString(device));
-  if (port_.open(QIODevice::ReadWrite)) {
+  if (port_.open(QIODevice::WriteOnly)) {
+    reader_ = new DeviceReader(read_end, [this](DeviceReader::Chunk chunk) { take_chunk(std::move(chunk)); });
+    reader_->setParent(this);
     if (removed_stale_lock && on_notice) on_notice(port_lock_removed_notice(describe(), lock));
     return {};
   }
+  ::close(read_end);
   const std::string text = failure_text(port_.error(), port_.errorString(), lock_file);
   if (port_.isOpen()) port_.close();
   return text;
+}
+
+std::string QtSerialPort::open_failure_text(int error) const {
+  const std::string name = describe();
+  switch (error) {
+    case ENOENT:
+    case ENODEV:
+    case ENXIO:
+      return name + ": no such device";
+    case EACCES:
+    case EPERM:
+      return name + ": permission denied" + kDialoutAdvice;
+    case EBUSY:
+      return name + ": the port is in use by another program, which holds the device for itself";
+    default:
+      return name + ": cannot be opened (" + std::strerror(error) + ")";
+  }
 }
 
 std::string QtSerialPort::failure_text(QSerialPort::SerialPortError error, const QString& qt_text,
@@ -254,8 +284,7 @@ std::string QtSerialPort::failure_text(QSerialPort::SerialPortError error, const
         return name + ": the port is in use by another program";
       }
       // Qt's own words only when they say more than "permission denied".
-      return name + ": permission denied" + in_brackets_unless(qt_text, "permission denied") +
-             "; the user needs access to serial devices, for example as a member of the group dialout";
+      return name + ": permission denied" + in_brackets_unless(qt_text, "permission denied") + kDialoutAdvice;
     case QSerialPort::OpenError:
       return name + ": the port is already open";
     default:

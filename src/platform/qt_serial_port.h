@@ -3,11 +3,12 @@
 // 1 stop bit, no flow control. ComN is opened on the device that the lookup
 // given to the constructor names for N.
 //
-// Received bytes are read as they come and kept here; one on_comm is raised
-// for each of them, on the event thread, and input() hands them out one at a
-// time. When the device goes away the port closes its device at once (Qt
-// would otherwise report the same read error without end) and the next
-// input() fails, so that the reader's recovery runs.
+// Received bytes are read as they come, in a thread of the port's own that
+// stamps each read with the time (DeviceReader), and kept here; one on_comm
+// is raised for each of them, on the event thread, and input() hands them
+// out one at a time. Qt opens the device for writing, with its lock file
+// and the line settings. When the device goes away the port closes it at
+// once and the next input() fails, so that the reader's recovery runs.
 //
 // The port keeps to the lock files (LCK..ttyUSB0) that other serial programs
 // keep: a port whose lock names a running process is left alone, and a lock
@@ -23,6 +24,7 @@
 #include <string>
 
 #include "core/io/serial_port.h"
+#include "platform/device_reader.h"
 
 namespace tarvel {
 
@@ -56,8 +58,12 @@ class QtSerialPort : public QObject, public SerialPort {
   bool is_waiting_for_device() const { return retry_.isActive(); }
 
  private:
-  void take_received();
+  void take_chunk(DeviceReader::Chunk chunk);
   void device_failed(QSerialPort::SerialPortError error);
+  // The device went away: it is closed, and the reader is raised one event
+  // whose input() fails.
+  void lose_device(const std::string& why);
+  void stop_reading();
   void raise_owed_events();
   void try_reopen();
   // Opens the device of the current number; returns the failure text, or
@@ -65,9 +71,13 @@ class QtSerialPort : public QObject, public SerialPort {
   std::string open_device();
   std::string failure_text(QSerialPort::SerialPortError error, const QString& qt_text,
                            const std::string& lock_file) const;
+  // Why the device could not be opened for reading, from the errno.
+  std::string open_failure_text(int error) const;
 
   DeviceLookup device_for_port_;
   QSerialPort port_;
+  // Reads the device while it is open; stopped at a close, deleted later.
+  DeviceReader* reader_ = nullptr;
   QTimer retry_;
   int number_ = 1;
   // What the program sees: open from a successful open until its close,

@@ -11,6 +11,7 @@
 #include <filesystem>
 #include <fstream>
 #include <map>
+#include <vector>
 #include <memory>
 
 #include "core/failure.h"
@@ -28,16 +29,17 @@ using testing::pump_for;
 using testing::pump_until;
 using testing::PtyPair;
 
-// Waits until the port's own descriptor of the device (found among this
-// process's open files) has input waiting, without reading it.
-bool readable_on_the_ports_descriptor(const std::string& device, std::chrono::milliseconds timeout) {
+// Waits, without running the event loop, until the port's reader holds
+// bytes it has not handed on: its wake-up event (an eventfd among this
+// process's open files) is readable. Nothing is read from it.
+bool reader_holds_bytes(std::chrono::milliseconds timeout) {
+  std::vector<pollfd> events;
   for (const auto& entry : std::filesystem::directory_iterator("/proc/self/fd")) {
     std::error_code ec;
-    if (std::filesystem::read_symlink(entry.path(), ec) != device) continue;
-    pollfd watch{std::stoi(entry.path().filename().string()), POLLIN, 0};
-    return ::poll(&watch, 1, static_cast<int>(timeout.count())) == 1;
+    if (std::filesystem::read_symlink(entry.path(), ec) != "anon_inode:[eventfd]") continue;
+    events.push_back(pollfd{std::stoi(entry.path().filename().string()), POLLIN, 0});
   }
-  return false;
+  return !events.empty() && ::poll(events.data(), events.size(), static_cast<int>(timeout.count())) > 0;
 }
 
 // A port whose Com numbers map onto the given devices, recording its events.
@@ -112,7 +114,7 @@ TEST(QtSerialPort, RaisesOneEventPerByteAndReadsOneCharacterEach) {
   EXPECT_EQ(p.port.input(), "");
 }
 
-TEST(QtSerialPort, ClearInputDropsWhatIsUnreadAndWhatTheSystemHolds) {
+TEST(QtSerialPort, ClearInputDropsWhatIsUnreadAndWhatIsOnItsWay) {
   PtyPair pty;
   PortUnderTest p({{1, pty.slave_path()}});
   p.open(1);
@@ -121,10 +123,10 @@ TEST(QtSerialPort, ClearInputDropsWhatIsUnreadAndWhatTheSystemHolds) {
   p.read_in_event = false;
   pty.write("abc");
   ASSERT_TRUE(pump_until([&] { return p.events == 3; }));
-  // Still with the operating system: the event loop has not run since, so
-  // the port has not read them.
+  // Read by the port's reader, not yet handed on: the event loop has not run
+  // since.
   pty.write("def");
-  ASSERT_TRUE(readable_on_the_ports_descriptor(pty.slave_path(), 2s));
+  ASSERT_TRUE(reader_holds_bytes(2s));
   p.port.clear_input();
   EXPECT_EQ(p.port.input(), "");
   pump_for(100ms);
