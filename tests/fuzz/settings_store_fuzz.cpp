@@ -53,6 +53,15 @@ std::map<std::string, std::string> read_everything(QtSettingsStore& store) {
 
 }  // namespace
 
+// Qt decodes a value written "@Variant(...)" as binary data and reserves
+// what a count in it says, gigabytes from a few bytes of text. Outside the
+// sanitizer that memory is only reserved, never used, or the C library
+// refuses it and Qt goes on without; under the sanitizer its bookkeeping
+// for the reservation alone uses an eighth of it. So allocations past 1 GB
+// are refused here, as on a machine with little memory, and what the store
+// does then is what is fuzzed.
+extern "C" const char* __asan_default_options() { return "allocator_may_return_null=1:max_allocation_size_mb=1024"; }
+
 extern "C" int LLVMFuzzerInitialize(int* argc, char*** argv) {
   // Once for the whole run: Qt wants one application object per process.
   static QCoreApplication app(*argc, *argv);
