@@ -3,11 +3,14 @@
 // port mapping is read, one setting is saved, and the file is opened again.
 // The store promises that a save loses no setting it could read, and that
 // what it writes reads back as a whole.
+#include <signal.h>
 #include <unistd.h>
 
 #include <QCoreApplication>
+#include <cerrno>
 #include <cstdint>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <map>
@@ -27,16 +30,27 @@ namespace fs = std::filesystem;
 fs::path folder;
 std::uint64_t runs = 0;
 
-// The folder for the files: on a memory file system where there is one, as
-// every save is flushed to disk.
+constexpr const char* kFolderPrefix = "tarvel-fuzz-settings-";
+
+// The folder for the files, named after this process: on a memory file
+// system where there is one, as every save is flushed to disk. A run that
+// found something ends without removing its folder; the next run removes
+// the folders of processes that are gone.
 fs::path make_folder() {
   std::error_code ec;
   const fs::path base = fs::is_directory("/dev/shm", ec) && ::access("/dev/shm", W_OK) == 0
                             ? fs::path("/dev/shm")
                             : fs::temp_directory_path();
-  std::string pattern = (base / "tarvel-fuzz-settings-XXXXXX").string();
-  FUZZ_CHECK(::mkdtemp(pattern.data()) != nullptr);
-  return pattern;
+  for (const auto& entry : fs::directory_iterator(base, ec)) {
+    const std::string name = entry.path().filename().string();
+    if (name.rfind(kFolderPrefix, 0) != 0) continue;
+    const long pid = std::strtol(name.c_str() + std::strlen(kFolderPrefix), nullptr, 10);
+    if (pid > 0 && ::kill(static_cast<pid_t>(pid), 0) != 0 && errno == ESRCH) fs::remove_all(entry.path(), ec);
+  }
+  const fs::path made = base / (kFolderPrefix + std::to_string(::getpid()));
+  fs::remove_all(made, ec);
+  FUZZ_CHECK(fs::create_directory(made, ec));
+  return made;
 }
 
 void remove_folder() { fs::remove_all(folder); }
