@@ -9,12 +9,15 @@ set -euo pipefail
 #                   util-linux (setpriv: no right to set the clock);
 #                   python3 (the sample streams' generator);
 #                   tzdata (a real time zone); locales (a decimal-comma locale)
+#   fuzzing         clang-14 libclang-rt-14-dev libfuzzer-14-dev (libFuzzer
+#                   and clang's sanitizer runtimes; gcc's come with g++)
 #   the window      fonts-dejavu-core fonts-liberation2 (the captions' metrics)
 packages=(
   cmake ninja-build g++ pkg-config
   qt6-base-dev qt6-serialport-dev qt6-qpa-plugins
   libgtest-dev libgmock-dev
   xvfb xauth dbus util-linux python3 tzdata locales
+  clang-14 libclang-rt-14-dev libfuzzer-14-dev
   fonts-dejavu-core fonts-liberation2
 )
 

@@ -3,7 +3,6 @@
 #include <locale.h>
 #include <stdlib.h>
 
-#include <cfenv>
 #include <cmath>
 #include <string>
 
@@ -71,12 +70,18 @@ std::optional<double> strict_number(std::string_view text) {
 }
 
 double round_half_even(double value) {
-  // nearbyint rounds in the current mode; the default is to nearest, ties to even.
-  const int previous = std::fegetround();
-  if (previous != FE_TONEAREST) std::fesetround(FE_TONEAREST);
-  const double rounded = std::nearbyint(value);
-  if (previous != FE_TONEAREST) std::fesetround(previous);
-  return rounded;
+  // Exact steps only, so that the rounding mode a caller left in force does
+  // not matter (switching the mode around nearbyint does not hold: the
+  // compiler may move the rounding across the switch). On the magnitude,
+  // floor is exact, and so is the fraction: below 1 it is the magnitude
+  // itself, from 1 up the floor is at least half the magnitude, and such a
+  // difference is exact.
+  if (!std::isfinite(value)) return value;
+  const double magnitude = std::fabs(value);
+  const double whole = std::floor(magnitude);
+  const double fraction = magnitude - whole;
+  const bool up = fraction > 0.5 || (fraction == 0.5 && std::fmod(whole, 2.0) != 0.0);
+  return std::copysign(up ? whole + 1.0 : whole, value);
 }
 
 std::optional<std::int16_t> to_int16(double value) {

@@ -2,8 +2,10 @@
 
 #include <gtest/gtest.h>
 
+#include <cfenv>
 #include <clocale>
 #include <cmath>
+#include <cstdint>
 #include <cstdlib>
 #include <optional>
 #include <string>
@@ -89,6 +91,25 @@ TEST(RoundHalfEven, HalvesGoToTheEvenNeighbour) {
   EXPECT_EQ(round_half_even(38.5), 38);
   EXPECT_EQ(round_half_even(115.5), 116);
   EXPECT_EQ(round_half_even(2.6), 3);
+}
+
+// The rounding mode is the caller's; the result does not depend on it.
+TEST(RoundHalfEven, WhateverRoundingModeTheCallerLeft) {
+  const int before = std::fegetround();
+  for (const int mode : {FE_DOWNWARD, FE_UPWARD, FE_TOWARDZERO}) {
+    std::fesetround(mode);
+    const double halves[] = {round_half_even(0.5), round_half_even(-1.5), round_half_even(-0.7),
+                             round_half_even(32767.5)};
+    const auto int16 = to_int16(-2.5);
+    const int after = std::fegetround();
+    std::fesetround(before);
+    EXPECT_EQ(halves[0], 0) << "mode " << mode;
+    EXPECT_EQ(halves[1], -2) << "mode " << mode;
+    EXPECT_EQ(halves[2], -1) << "mode " << mode;
+    EXPECT_EQ(halves[3], 32768) << "mode " << mode;
+    EXPECT_EQ(int16, std::optional<std::int16_t>(-2)) << "mode " << mode;
+    EXPECT_EQ(after, mode);
+  }
 }
 
 }  // namespace

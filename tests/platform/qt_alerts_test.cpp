@@ -29,28 +29,30 @@ struct SeenBox {
   bool modal = false;
 };
 
-// Looks at the modal box as soon as it is up, then presses OK.
+// Looks at the modal box once it is up and presses OK; until then, looks
+// again every 10 ms. (A plain function, so that nothing owns itself: a
+// callback holding a shared pointer to itself would never be freed.)
+void answer_box_when_up(SeenBox& seen) {
+  auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
+  if (box == nullptr) {
+    QTimer::singleShot(10, [&seen] { answer_box_when_up(seen); });
+    return;
+  }
+  seen.seen = true;
+  seen.title = box->windowTitle();
+  seen.text = box->text();
+  seen.icon = box->icon();
+  seen.format = box->textFormat();
+  seen.buttons = static_cast<int>(box->buttons().size());
+  if (!box->buttons().empty()) seen.button_text = box->buttons().front()->text();
+  seen.parent = box->parentWidget();
+  seen.modal = box->isModal();
+  box->button(QMessageBox::Ok)->click();
+}
+
 SeenBox show_and_answer(QtAlerts& alerts, const std::string& text) {
   SeenBox seen;
-  auto look = std::make_shared<std::function<void()>>();
-  *look = [&seen, look] {
-    auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
-    if (box == nullptr) {
-      QTimer::singleShot(10, *look);
-      return;
-    }
-    seen.seen = true;
-    seen.title = box->windowTitle();
-    seen.text = box->text();
-    seen.icon = box->icon();
-    seen.format = box->textFormat();
-    seen.buttons = static_cast<int>(box->buttons().size());
-    if (!box->buttons().empty()) seen.button_text = box->buttons().front()->text();
-    seen.parent = box->parentWidget();
-    seen.modal = box->isModal();
-    box->button(QMessageBox::Ok)->click();
-  };
-  QTimer::singleShot(0, *look);
+  QTimer::singleShot(0, [&seen] { answer_box_when_up(seen); });
   alerts.warning(text);
   return seen;
 }

@@ -1,0 +1,87 @@
+// The receive road fed any bytes, one port event per byte, through the
+// handlers as the program wires them, with the clock updated at every
+// complete frame. The system clock is the recording double: a fuzzer must
+// never set this machine's clock.
+#include <cstdint>
+#include <deque>
+#include <string>
+#include <utility>
+
+#include "composition/wiring.h"
+#include "core/control_panel.h"
+#include "fuzz/fuzz_check.h"
+#include "panel/lists.h"
+#include "support/recording_doubles.h"
+
+namespace {
+
+using namespace tarvel;
+
+// An open port that hands out one given byte per event.
+class BytePort : public SerialPort {
+ public:
+  std::string waiting;
+
+  bool is_open() const override { return true; }
+  void close() override {}
+  void set_port_number(int) override {}
+  int port_number() const override { return 1; }
+  void open() override {}
+  void clear_input() override { waiting.clear(); }
+  std::string input() override { return std::exchange(waiting, std::string()); }
+  void output(const ByteString&) override {}
+  std::string describe() const override { return "Com1 (fuzz input)"; }
+  void reopen_when_available() override {}
+};
+
+struct Panel : testing::PanelOnDoubles<BytePort> {
+  Panel() {
+    fill_lists(panel.controls);
+    wire_handlers(panel);
+    // Every complete frame updates the clock.
+    panel.state.Secctr = 1;
+    panel.state.UpdateRate = 1;
+    panel.controls.UpdateEnable.set_value(1);
+  }
+};
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+  Panel p;
+  const auto& window = p.panel.state.RxWindow;
+  // The last 23 bytes received, oldest first, as the window must hold them.
+  std::deque<std::string> last(23);
+
+  for (std::size_t k = 0; k < size; ++k) {
+    const std::string byte(1, static_cast<char>(data[k]));
+    const std::string time_before = p.panel.state.TimeString;
+    const std::string caption_before = p.panel.controls.Timedis.caption();
+    const std::size_t calls_before = p.clock.calls.size();
+
+    p.port.waiting = byte;
+    p.port.on_comm();
+    last.pop_front();
+    last.push_back(byte);
+
+    FUZZ_CHECK(p.port.waiting.empty());
+    FUZZ_CHECK(window[23].empty());
+    for (std::size_t slot = 0; slot < 23; ++slot) FUZZ_CHECK(window[slot] == last[slot]);
+
+    const bool frame = byte == "\r" && window[8] == " " && window[9] == " ";
+    if (!frame) {
+      // Only a complete frame rebuilds the texts or reaches the clock.
+      FUZZ_CHECK(p.clock.calls.size() == calls_before);
+      FUZZ_CHECK(p.panel.state.TimeString == time_before);
+      FUZZ_CHECK(p.panel.controls.Timedis.caption() == caption_before);
+      continue;
+    }
+    std::string time;
+    for (std::size_t slot = 14; slot <= 21; ++slot) time += window[slot];
+    FUZZ_CHECK(p.panel.state.TimeString == time);
+    FUZZ_CHECK(p.clock.calls.size() <= calls_before + 1);
+    FUZZ_CHECK(p.panel.controls.Timedis.caption() ==
+               p.panel.state.DateString + "     " + p.panel.state.TimeString);
+  }
+  return 0;
+}

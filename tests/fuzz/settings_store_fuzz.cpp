@@ -1,0 +1,124 @@
+// The real settings store opening a settings file that holds any bytes (in a
+// temporary folder, never the user's): every setting of the table and every
+// port mapping is read, one setting is saved, and the file is opened again.
+// The store promises that a save loses no setting it could read, and that
+// what it writes reads back as a whole.
+#include <signal.h>
+#include <unistd.h>
+
+#include <QCoreApplication>
+#include <cerrno>
+#include <cstdint>
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <map>
+#include <memory>
+#include <string>
+
+#include "core/failure.h"
+#include "core/settings_table.h"
+#include "fuzz/fuzz_check.h"
+#include "platform/qt_settings_store.h"
+
+namespace {
+
+using namespace tarvel;
+namespace fs = std::filesystem;
+
+fs::path folder;
+std::uint64_t runs = 0;
+
+constexpr const char* kFolderPrefix = "tarvel-fuzz-settings-";
+
+// The folder for the files, named after this process: on a memory file
+// system where there is one, as every save is flushed to disk. A run that
+// found something ends without removing its folder; the next run removes
+// the folders of processes that are gone.
+fs::path make_folder() {
+  std::error_code ec;
+  const fs::path base = fs::is_directory("/dev/shm", ec) && ::access("/dev/shm", W_OK) == 0
+                            ? fs::path("/dev/shm")
+                            : fs::temp_directory_path();
+  for (const auto& entry : fs::directory_iterator(base, ec)) {
+    const std::string name = entry.path().filename().string();
+    if (name.rfind(kFolderPrefix, 0) != 0) continue;
+    const long pid = std::strtol(name.c_str() + std::strlen(kFolderPrefix), nullptr, 10);
+    if (pid > 0 && ::kill(static_cast<pid_t>(pid), 0) != 0 && errno == ESRCH) fs::remove_all(entry.path(), ec);
+  }
+  const fs::path made = base / (kFolderPrefix + std::to_string(::getpid()));
+  fs::remove_all(made, ec);
+  FUZZ_CHECK(fs::create_directory(made, ec));
+  return made;
+}
+
+void remove_folder() { fs::remove_all(folder); }
+
+std::map<std::string, std::string> read_everything(QtSettingsStore& store) {
+  std::map<std::string, std::string> values;
+  for (const SettingRow& row : settings_table()) {
+    values[std::string(row.key)] =
+        store.get_setting(std::string(row.section), std::string(row.key), std::string(row.default_text));
+  }
+  for (int port = 1; port <= 24; ++port) values["Com" + std::to_string(port)] = store.device_for_port(port);
+  return values;
+}
+
+}  // namespace
+
+// Qt decodes a value written "@Variant(...)" as binary data and reserves
+// what a count in it says, gigabytes from a few bytes of text. Outside the
+// sanitizer that memory is only reserved, never used, or the C library
+// refuses it and Qt goes on without; under the sanitizer its bookkeeping
+// for the reservation alone uses an eighth of it. So allocations past 1 GB
+// are refused here, as on a machine with little memory, and what the store
+// does then is what is fuzzed.
+extern "C" const char* __asan_default_options() { return "allocator_may_return_null=1:max_allocation_size_mb=1024"; }
+
+extern "C" int LLVMFuzzerInitialize(int* argc, char*** argv) {
+  // Once for the whole run: Qt wants one application object per process.
+  static QCoreApplication app(*argc, *argv);
+  folder = make_folder();
+  std::atexit(remove_folder);
+  return 0;
+}
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+  // A name of its own each run: Qt caches what it read of a file by its name.
+  const fs::path file = folder / ("Tarvel-" + std::to_string(++runs) + ".ini");
+  {
+    std::ofstream out(file, std::ios::binary);
+    out.write(reinterpret_cast<const char*>(data), static_cast<std::streamsize>(size));
+    FUZZ_CHECK(out.good());
+  }
+
+  const std::string saved = "7";
+  std::map<std::string, std::string> before;
+  {
+    QtSettingsStore store(file.string());
+    before = read_everything(store);
+    try {
+      write_setting(store, Setting::UpdatePeriod, saved);
+    } catch (const Failure& failure) {
+      std::fprintf(stderr, "save refused: %s\n", failure.description().c_str());
+      FUZZ_CHECK(!"a regular file in a writable folder takes a save");
+    }
+  }
+
+  QtSettingsStore again(file.string());
+  FUZZ_CHECK(!again.startup_notice());
+  auto after = read_everything(again);
+  FUZZ_CHECK(after[std::string(row_of(Setting::UpdatePeriod).key)] == saved);
+  after[std::string(row_of(Setting::UpdatePeriod).key)] = before[std::string(row_of(Setting::UpdatePeriod).key)];
+  for (const auto& [key, value] : before) {
+    if (after[key] != value) {
+      std::fprintf(stderr, "%s read \"%s\" before the save and \"%s\" after it\n", key.c_str(), value.c_str(),
+                   after[key].c_str());
+    }
+  }
+  FUZZ_CHECK(after == before);
+
+  for (const auto& entry : fs::directory_iterator(folder)) fs::remove_all(entry.path());
+  return 0;
+}
