@@ -10,8 +10,15 @@ using Nanoseconds = std::int64_t;
 
 inline constexpr Nanoseconds kNanosecondsPerSecond = 1'000'000'000;
 
+// An instant beyond what nanoseconds hold (a clock set past 2262, or before
+// 1678) is held as the nearest that can be.
 inline Nanoseconds to_nanoseconds(const timespec& t) {
-  return static_cast<Nanoseconds>(t.tv_sec) * kNanosecondsPerSecond + t.tv_nsec;
+  Nanoseconds ns = 0;
+  if (__builtin_mul_overflow(static_cast<Nanoseconds>(t.tv_sec), kNanosecondsPerSecond, &ns) ||
+      __builtin_add_overflow(ns, static_cast<Nanoseconds>(t.tv_nsec), &ns)) {
+    return t.tv_sec < 0 ? INT64_MIN : INT64_MAX;
+  }
+  return ns;
 }
 
 inline timespec to_timespec(Nanoseconds ns) {

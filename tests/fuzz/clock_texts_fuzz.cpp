@@ -2,8 +2,7 @@
 // set to from them, in a zone with daylight saving. The input is text lines:
 //   1: the PC's time now, "<seconds since 1970>[.<nanoseconds>]"
 //   2: the time of day text ("HH:MM:SS")
-//   3: the date text ("MM-DD-YYYY", or "DD-MM-YYYY" when line 4 starts with d)
-//   4: the order of day and month
+//   3: the date text as DateString holds it ("12-11-2026", either order)
 // Lines left out are empty; whatever does not read is still fed in.
 #include <cstdint>
 #include <cstdlib>
@@ -16,6 +15,7 @@
 #include "fuzz/fuzz_check.h"
 #include "link/clock_target.h"
 #include "link/clock_texts.h"
+#include "link/frame_reading.h"
 #include "support/local_zone.h"
 
 namespace {
@@ -118,10 +118,9 @@ extern "C" int LLVMFuzzerInitialize(int*, char***) {
 }
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
-  const auto lines = lines_of(std::string(reinterpret_cast<const char*>(data), size), 4);
+  const auto lines = lines_of(std::string(reinterpret_cast<const char*>(data), size), 3);
   const timespec now = now_of(lines[0]);
-  const DayMonthOrder order = !lines[3].empty() && lines[3][0] == 'd' ? DayMonthOrder::day_first
-                                                                       : DayMonthOrder::month_first;
+  const CalendarDate today = local_date_of(now);
   std::optional<TimeOfDay> time;
   std::optional<CalendarDate> date;
   try {
@@ -130,7 +129,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     FUZZ_CHECK(!failure.description().empty());
   }
   try {
-    date = read_date(lines[2], order);
+    date = read_clock_date(lines[2], today);
   } catch (const Failure& failure) {
     FUZZ_CHECK(!failure.description().empty());
   }
@@ -145,11 +144,26 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     check_time_of_day(now, *time);
   }
   if (date) {
+    // The date is one of the text's two readings, and where both are dates
+    // of the calendar, the one near the PC's own date.
+    const auto month_first = read_date_in_order(lines[2], DayMonthOrder::month_first);
+    const auto day_first = read_date_in_order(lines[2], DayMonthOrder::day_first);
+    FUZZ_CHECK(*date == month_first || *date == day_first);
+    if (month_first && day_first && !(*month_first == *day_first)) {
+      FUZZ_CHECK(std::llabs(days_since_1970(*date) - days_since_1970(today)) <= kNearDays);
+    }
     FUZZ_CHECK(date->month >= 1 && date->month <= 12);
     FUZZ_CHECK(date->day >= 1 && date->day <= 31);
     FUZZ_CHECK(date->year >= 0 && date->year <= 9999);
     check_date(now, *date);
   }
   if (time && date) check_date_and_time(now, *date, *time);
+  // The whole frame read as the receive road reads it: its instant, when it
+  // has one, has the time of day it names.
+  const FrameReading reading = read_complete_frame(lines[2], lines[1], ArrivalTime{to_nanoseconds(now), 0}, {});
+  if (reading.frame.instant) {
+    FUZZ_CHECK(reading.frame.time.has_value());
+    FUZZ_CHECK(has_time(local_of(to_timespec(*reading.frame.instant).tv_sec), *reading.frame.time));
+  }
   return 0;
 }

@@ -17,6 +17,11 @@ namespace {
 
 using namespace tarvel;
 
+// Every byte arrives at the same moment, and the clock answers it too, so
+// that a run depends on its input alone.
+constexpr Nanoseconds kNow = 1797415200LL * kNanosecondsPerSecond;  // 2026-12-16 10:00:00 UTC
+constexpr Nanoseconds kMonotonic = 1000 * kNanosecondsPerSecond;
+
 // An open port that hands out one given byte per event.
 class BytePort : public SerialPort {
  public:
@@ -29,6 +34,7 @@ class BytePort : public SerialPort {
   void open() override {}
   void clear_input() override { waiting.clear(); }
   std::string input() override { return std::exchange(waiting, std::string()); }
+  ArrivalTime arrival_of_last_input() const override { return {kNow, kMonotonic}; }
   void output(const ByteString&) override {}
   std::string describe() const override { return "Com1 (fuzz input)"; }
   void reopen_when_available() override {}
@@ -38,6 +44,8 @@ struct Panel : testing::PanelOnDoubles<BytePort> {
   Panel() {
     fill_lists(panel.controls);
     wire_handlers(panel);
+    clock.realtime = kNow;
+    clock.monotonic = kMonotonic;
     // Every complete frame updates the clock.
     panel.state.Secctr = 1;
     panel.state.UpdateRate = 1;
