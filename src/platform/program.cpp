@@ -56,6 +56,13 @@ MainWindow& Program::window() { return parts_->window; }
 ProgramParts& Program::parts() { return parts_->common; }
 
 int run_window(const ProgramOptions& options) {
+  // Qt would end the program with an abort and words about its plugins.
+  if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM") && qEnvironmentVariableIsEmpty("DISPLAY") &&
+      qEnvironmentVariableIsEmpty("WAYLAND_DISPLAY")) {
+    StderrNotifier().notice("There is no display to show Tarvel's window on (DISPLAY and WAYLAND_DISPLAY are not "
+                            "set). To run Tarvel without a window, start it with --headless.");
+    return 1;
+  }
   QtCommandLine qt;
   QApplication app(qt.argc, qt.argv);
   QApplication::setApplicationName(QStringLiteral("Tarvel"));

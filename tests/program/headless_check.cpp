@@ -266,6 +266,18 @@ TEST_F(HeadlessTarvel, HelpVersionAndWrongCommandLinesEndAtOnce) {
   EXPECT_EQ(contents(runtime()), std::vector<std::string>{});
 }
 
+// Without --headless, no display is a plain message, not Qt's abort.
+TEST_F(HeadlessTarvel, TheWindowWithoutADisplaySaysToUseHeadless) {
+  OpenWatch watch;
+  ASSERT_TRUE(watch.watch(settings()));
+  Tarvel tarvel({QStringLiteral("--config"), QString::fromStdString(settings())}, environment());
+  ASSERT_TRUE(tarvel.ends());
+  EXPECT_EQ(tarvel.status(), 1);
+  EXPECT_EQ(tarvel.errors(), "tarvel: There is no display to show Tarvel's window on (DISPLAY and WAYLAND_DISPLAY "
+                             "are not set). To run Tarvel without a window, start it with --headless.\n");
+  EXPECT_EQ(watch.opened(), std::vector<std::string>{});
+}
+
 TEST_F(HeadlessTarvel, ASecondOnTheSameSettingsIsRefusedWithoutTouchingThem) {
   Tarvel first(headless(), environment());
   ASSERT_TRUE(first.says("receives the time")) << first.errors();
