@@ -89,7 +89,6 @@ int run_headless(const ProgramOptions& options) {
   QCoreApplication app(qt.argc, qt.argv);
   QCoreApplication::setApplicationName(QStringLiteral("Tarvel"));
   StopSignals stop_signals;
-  QObject::connect(&stop_signals, &StopSignals::stop_requested, &app, &QCoreApplication::quit);
 
   SingleInstance instance(settings_path_of(options), SingleInstance::Mode::headless);
   if (const auto status = ends_here(instance)) return *status;

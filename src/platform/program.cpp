@@ -71,7 +71,6 @@ int run_window(const ProgramOptions& options) {
   // closes while the window is hidden.
   QApplication::setQuitOnLastWindowClosed(false);
   StopSignals stop_signals;
-  QObject::connect(&stop_signals, &StopSignals::stop_requested, &app, &QApplication::quit);
 
   SingleInstance instance(settings_path_of(options), SingleInstance::Mode::window);
   if (const auto status = ends_here(instance)) return *status;

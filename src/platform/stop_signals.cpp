@@ -3,6 +3,7 @@
 #include <fcntl.h>
 #include <unistd.h>
 
+#include <QCoreApplication>
 #include <cerrno>
 #include <csignal>
 #include <stdexcept>
@@ -32,7 +33,7 @@ StopSignals::StopSignals() {
   if (::pipe2(pipe_ends, O_CLOEXEC | O_NONBLOCK) != 0) throw std::runtime_error("no pipe for the stop signals");
   last_signal = 0;
   notifier_ = std::make_unique<QSocketNotifier>(pipe_ends[0], QSocketNotifier::Read);
-  connect(notifier_.get(), &QSocketNotifier::activated, this, &StopSignals::drain);
+  QObject::connect(notifier_.get(), &QSocketNotifier::activated, notifier_.get(), [this] { drain(); });
   struct sigaction action {};
   action.sa_handler = on_stop_signal;
   sigemptyset(&action.sa_mask);
@@ -64,9 +65,11 @@ const char* StopSignals::name_of(int signal_number) {
 void StopSignals::drain() {
   unsigned char bytes[16];
   ssize_t n = 0;
-  while ((n = ::read(pipe_ends[0], bytes, sizeof bytes)) > 0) {
-    for (ssize_t k = 0; k < n; ++k) emit stop_requested(bytes[k]);
-  }
+  bool came = false;
+  while ((n = ::read(pipe_ends[0], bytes, sizeof bytes)) > 0) came = true;
+  // Every loop ends, a box's as well as the main one (quit() would end only
+  // a running main loop, and in Qt 6 ask the windows first).
+  if (came) QCoreApplication::exit(0);
 }
 
 }  // namespace tarvel

@@ -1,22 +1,20 @@
 #pragma once
 // SIGTERM and SIGINT end Tarvel the way closing its window does: the event
-// loop ends, the unload runs (the tray icon goes), and the program ends with
-// status 0. The signal handler only writes the signal's number into a pipe;
-// the event loop reads it there and does the rest, since almost nothing is
-// safe to do inside a handler.
-#include <QObject>
+// loops end (a box's too), the unload runs (the tray icon goes), and the
+// program ends with status 0. The signal handler only writes the signal's
+// number into a pipe; the event loop reads it there and does the rest, since
+// almost nothing is safe to do inside a handler.
 #include <QSocketNotifier>
 #include <memory>
 
 namespace tarvel {
 
-class StopSignals : public QObject {
-  Q_OBJECT
+class StopSignals {
  public:
   // Needs the application object. Only one at a time; the old dispositions
   // come back when it goes.
   StopSignals();
-  ~StopSignals() override;
+  ~StopSignals();
   StopSignals(const StopSignals&) = delete;
   StopSignals& operator=(const StopSignals&) = delete;
 
@@ -28,10 +26,6 @@ class StopSignals : public QObject {
 
   // "SIGTERM", "SIGINT".
   static const char* name_of(int signal_number);
-
- signals:
-  // Raised from the event loop, once for each signal that came.
-  void stop_requested(int signal_number);
 
  private:
   void drain();

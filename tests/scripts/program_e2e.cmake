@@ -17,12 +17,12 @@ endforeach()
 # the stop signals, one Tarvel per settings file, --help and --version. Each
 # case runs without the right to set the clock, and so does every Tarvel it
 # starts.
-add_executable(headless_check program/headless_check.cpp)
-target_link_libraries(headless_check PRIVATE tarvel_test_support GTest::gtest_main)
-add_dependencies(headless_check tarvel tarvel-clocksim)
-set_target_properties(headless_check PROPERTIES
+add_executable(command_line_check program/command_line_check.cpp)
+target_link_libraries(command_line_check PRIVATE tarvel_test_support GTest::gtest_main)
+add_dependencies(command_line_check tarvel tarvel-clocksim)
+set_target_properties(command_line_check PROPERTIES
   CROSSCOMPILING_EMULATOR ${CMAKE_SOURCE_DIR}/scripts/without_sys_time.sh)
-gtest_discover_tests(headless_check DISCOVERY_MODE PRE_TEST PROPERTIES TIMEOUT 120)
+gtest_discover_tests(command_line_check DISCOVERY_MODE PRE_TEST PROPERTIES TIMEOUT 120)
 
 # A second start with a window on the same settings brings the running
 # window back and ends.

@@ -24,6 +24,7 @@
 
 #include "support/clocksim_on_com1.h"
 #include "support/open_watch.h"
+#include "support/temp_config.h"
 #include "support/temp_dir.h"
 
 namespace tarvel::testing {
@@ -98,10 +99,10 @@ class Tarvel {
   std::string errors_;
 };
 
-// A settings file of its own for a headless Tarvel, with Com1 on
-// tarvel-clocksim and clock updates off; a home folder that must stay empty;
-// a runtime folder for the one-Tarvel socket.
-class HeadlessTarvel : public ::testing::Test {
+// A settings file of its own, with Com1 on tarvel-clocksim and clock updates
+// off; a home folder that must stay empty; a runtime folder for the
+// one-Tarvel socket.
+class TarvelCommand : public ::testing::Test {
  protected:
   void SetUp() override {
     std::filesystem::create_directories(home());
@@ -143,7 +144,7 @@ struct Stop {
   const char* name;
 };
 
-TEST_F(HeadlessTarvel, RunsWithoutADisplayTakesTheTimeAndEndsCleanlyOnEachStopSignal) {
+TEST_F(TarvelCommand, RunsWithoutADisplayTakesTheTimeAndEndsCleanlyOnEachStopSignal) {
   for (const Stop stop : {Stop{SIGTERM, "SIGTERM"}, Stop{SIGINT, "SIGINT"}}) {
     SCOPED_TRACE(stop.name);
     Tarvel tarvel(headless(), environment());
@@ -164,7 +165,7 @@ TEST_F(HeadlessTarvel, RunsWithoutADisplayTakesTheTimeAndEndsCleanlyOnEachStopSi
   }
 }
 
-TEST_F(HeadlessTarvel, ReadsAndWritesOnlyTheSettingsFileItIsGiven) {
+TEST_F(TarvelCommand, ReadsAndWritesOnlyTheSettingsFileItIsGiven) {
   Tarvel tarvel(headless(), environment());
   ASSERT_TRUE(tarvel.says("receives the time")) << tarvel.errors();
   ::kill(tarvel.pid(), SIGTERM);
@@ -181,7 +182,7 @@ TEST_F(HeadlessTarvel, ReadsAndWritesOnlyTheSettingsFileItIsGiven) {
   EXPECT_EQ(contents(runtime()), std::vector<std::string>{});
 }
 
-TEST_F(HeadlessTarvel, ASettingsFileItMayNotWriteIsToldOnceAndKeptAsItIs) {
+TEST_F(TarvelCommand, ASettingsFileItMayNotWriteIsToldOnceAndKeptAsItIs) {
   if (::geteuid() != 0) GTEST_SKIP() << "needs root to run Tarvel as another user";
   // A file of root's that the service's user may read, not write, as
   // /etc/tarvel/Tarvel.ini is for a service.
@@ -222,7 +223,7 @@ TEST_F(HeadlessTarvel, ASettingsFileItMayNotWriteIsToldOnceAndKeptAsItIs) {
 
 // Each answers at once, before any settings or port: nothing is opened and
 // nothing made, and no display is needed.
-TEST_F(HeadlessTarvel, HelpVersionAndWrongCommandLinesEndAtOnce) {
+TEST_F(TarvelCommand, HelpVersionAndWrongCommandLinesEndAtOnce) {
   struct Case {
     QStringList arguments;
     int status;
@@ -266,8 +267,24 @@ TEST_F(HeadlessTarvel, HelpVersionAndWrongCommandLinesEndAtOnce) {
   EXPECT_EQ(contents(runtime()), std::vector<std::string>{});
 }
 
+// A box waits for its OK in a loop of its own; a stop signal ends that loop
+// and the startup's later boxes at once, and then the program.
+TEST_F(TarvelCommand, TheWindowEndsOnAStopSignalWhileAStartupBoxWaits) {
+  std::ofstream(settings(), std::ios::app) << "[Ports]\nCom2=" << folder.file("no-such-device") << "\n"
+                                           << settings_lines({{Setting::Qorcomm, "2"}, {Setting::TZ, "abc"}});
+  QProcessEnvironment offscreen = environment();
+  offscreen.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
+  Tarvel tarvel({QStringLiteral("--config"), QString::fromStdString(settings())}, offscreen);
+  // Logged just before the port selection's box.
+  ASSERT_TRUE(tarvel.says("port selection: Com2 (")) << tarvel.errors();
+  ASSERT_EQ(::kill(tarvel.pid(), SIGTERM), 0);
+  ASSERT_TRUE(tarvel.ends(5000)) << tarvel.errors();
+  EXPECT_EQ(tarvel.status(), 0) << tarvel.errors();
+  EXPECT_NE(tarvel.errors().find("ending on SIGTERM"), std::string::npos) << tarvel.errors();
+}
+
 // Without --headless, no display is a plain message, not Qt's abort.
-TEST_F(HeadlessTarvel, TheWindowWithoutADisplaySaysToUseHeadless) {
+TEST_F(TarvelCommand, TheWindowWithoutADisplaySaysToUseHeadless) {
   OpenWatch watch;
   ASSERT_TRUE(watch.watch(settings()));
   Tarvel tarvel({QStringLiteral("--config"), QString::fromStdString(settings())}, environment());
@@ -278,7 +295,7 @@ TEST_F(HeadlessTarvel, TheWindowWithoutADisplaySaysToUseHeadless) {
   EXPECT_EQ(watch.opened(), std::vector<std::string>{});
 }
 
-TEST_F(HeadlessTarvel, ASecondOnTheSameSettingsIsRefusedWithoutTouchingThem) {
+TEST_F(TarvelCommand, ASecondOnTheSameSettingsIsRefusedWithoutTouchingThem) {
   Tarvel first(headless(), environment());
   ASSERT_TRUE(first.says("receives the time")) << first.errors();
   const std::string before = read_all(settings());
@@ -305,7 +322,7 @@ TEST_F(HeadlessTarvel, ASecondOnTheSameSettingsIsRefusedWithoutTouchingThem) {
   EXPECT_EQ(first.status(), 0);
 }
 
-TEST_F(HeadlessTarvel, TheSocketOfAKilledTarvelIsTakenOver) {
+TEST_F(TarvelCommand, TheSocketOfAKilledTarvelIsTakenOver) {
   {
     Tarvel killed(headless(), environment());
     ASSERT_TRUE(killed.says("opened Com1")) << killed.errors();
