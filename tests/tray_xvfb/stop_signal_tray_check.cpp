@@ -7,8 +7,11 @@
 // updates off in its settings.
 #include <signal.h>
 
+#include <cstdio>
+
 #include <QDBusConnection>
 #include <QDBusConnectionInterface>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QProcess>
 #include <QTemporaryDir>
@@ -56,8 +59,13 @@ class StopSignalTrayCheck : public QObject {
     QVERIFY(tarvel.waitForStarted());
     QTRY_COMPARE_WITH_TIMEOUT(registered_items().size(), 1, 10000);
 
+    QElapsedTimer took;
+    took.start();
     QCOMPARE(::kill(static_cast<pid_t>(tarvel.processId()), signal_number), 0);
+    // A generous bound: the figure itself is printed.
     QVERIFY(tarvel.waitForFinished(5000));
+    std::printf("Tarvel with its window ended %.1f ms after %s\n", static_cast<double>(took.nsecsElapsed()) / 1e6,
+                name.constData());
     const QByteArray said = tarvel.readAllStandardError();
     QCOMPARE(tarvel.exitStatus(), QProcess::NormalExit);
     QVERIFY2(tarvel.exitCode() == 0, said.constData());
