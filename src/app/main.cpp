@@ -1,21 +1,10 @@
 // Tarvel: the control panel of a GPS master clock on a serial port.
-#include <QApplication>
-
-#include "platform/main_window.h"
+#include "platform/command_line.h"
+#include "platform/headless_program.h"
 #include "platform/program.h"
 
 int main(int argc, char** argv) {
-  QApplication app(argc, argv);
-  QApplication::setApplicationName(QStringLiteral("Tarvel"));
-  QApplication::setDesktopFileName(QStringLiteral("tarvel"));
-  // The program ends when its window is closed, not when the last box
-  // closes while the window is hidden.
-  QApplication::setQuitOnLastWindowClosed(false);
-
-  tarvel::Program program;
-  QObject::connect(&program.window(), &tarvel::MainWindow::closing, &app, &QApplication::quit);
-  program.start();
-  const int status = QApplication::exec();
-  program.stop();
-  return status;
+  const tarvel::CommandLine line = tarvel::read_command_line(argc, argv);
+  if (line.ends_at_once) return tarvel::answer(line);
+  return line.options.headless ? tarvel::run_headless(line.options) : tarvel::run_window(line.options);
 }

@@ -2,77 +2,86 @@
 
 #include <QApplication>
 
-#include "core/control_panel.h"
-#include "panel/lists.h"
-#include "panel/tray.h"
-#include "composition/wiring.h"
-#include "platform/binders.h"
-#include "platform/linux_system_clock.h"
 #include "platform/main_window.h"
+#include "platform/program_parts.h"
 #include "platform/qt_alerts.h"
-#include "platform/qt_serial_port.h"
-#include "platform/qt_settings_store.h"
 #include "platform/qt_tray.h"
 #include "platform/qt_window_handle.h"
-#include "platform/timing_runner.h"
-#include "composition/startup.h"
+#include "platform/single_instance.h"
+#include "platform/stop_signals.h"
 
 namespace tarvel {
 
 struct Program::Parts {
-  QtSettingsStore store;
-  QtSerialPort port{[this](int number) { return store.device_for_port(number); }};
-  LinuxSystemClock clock;
+  explicit Parts(const ProgramOptions& options) : common(options, Face{alerts, notifier, tray, window_handle}) {}
+
   QtAlerts alerts;
   StderrNotifier standard_error;
-  StderrLog log;
   QtWindowHandle window_handle;
   QtTray tray{window_handle, program_icon()};
   TrayNotifier notifier{standard_error, tray};
-  ControlPanel panel{Services{port, store, clock, alerts, notifier, tray, window_handle, log}};
-  MainWindow window{panel.controls};
-  std::unique_ptr<TimingRunner> timing;
-  bool loaded = false;
+  ProgramParts common;
+  MainWindow window{common.panel.controls};
 };
 
-Program::Program() : parts_(std::make_unique<Parts>()) {
+Program::Program(const ProgramOptions& options) : parts_(std::make_unique<Parts>(options)) {
   Parts& p = *parts_;
-  ControlPanel& panel = p.panel;
-  fill_lists(panel.controls);
-  wire_handlers(panel);
-  set_unhandled_failure_sink([&p](const std::string& text) { p.notifier.notice(text); });
-  // A settings file that someone else damaged while Tarvel runs is copied aside; say where.
-  p.store.on_notice = [&p](const std::string& text) { p.notifier.notice(text); };
-  // A stale lock file of the port was removed before it opened; say which.
-  p.port.on_notice = [&p](const std::string& text) { p.notifier.notice(text); };
+  ControlPanel& panel = p.common.panel;
   p.window_handle.attach(p.window);
   p.alerts.set_parent(&p.window);
   p.tray.on_mouse_move = [&panel](double x_twips) { panel.controls.Picture1.mouse_move(x_twips); };
 }
 
-Program::~Program() {
-  stop();
-  set_unhandled_failure_sink(nullptr);
-}
+Program::~Program() { stop(); }
 
 void Program::start() {
   Parts& p = *parts_;
-  if (const auto& notice = p.store.startup_notice()) p.alerts.warning(*notice);
-  Form_Load(p.panel);
-  p.timing = std::make_unique<TimingRunner>(p.panel);
-  p.loaded = true;
+  p.common.load();
   p.window.show();
   p.window.control("CommSel")->setFocus();
   p.window.activateWindow();
 }
 
-void Program::stop() {
-  Parts& p = *parts_;
-  if (!p.loaded) return;
-  p.loaded = false;
-  Form_Unload(p.panel);
+void Program::stop() { parts_->common.unload(); }
+
+void Program::restore_window() {
+  WindowHandle& window = parts_->window_handle;
+  window.set_visible(true);
+  window.show_normal();
+  window.take_focus();
 }
 
 MainWindow& Program::window() { return parts_->window; }
+
+ProgramParts& Program::parts() { return parts_->common; }
+
+int run_window(const ProgramOptions& options) {
+  // Qt would end the program with an abort and words about its plugins.
+  if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM") && qEnvironmentVariableIsEmpty("DISPLAY") &&
+      qEnvironmentVariableIsEmpty("WAYLAND_DISPLAY")) {
+    StderrNotifier().notice("There is no display to show Tarvel's window on (DISPLAY and WAYLAND_DISPLAY are not "
+                            "set). To run Tarvel without a window, start it with --headless.");
+    return 1;
+  }
+  QtCommandLine qt;
+  QApplication app(qt.argc, qt.argv);
+  QApplication::setApplicationName(QStringLiteral("Tarvel"));
+  QApplication::setDesktopFileName(QStringLiteral("tarvel"));
+  // The program ends when its window is closed, not when the last box
+  // closes while the window is hidden.
+  QApplication::setQuitOnLastWindowClosed(false);
+  StopSignals stop_signals;
+
+  SingleInstance instance(settings_path_of(options), SingleInstance::Mode::window);
+  if (const auto status = ends_here(instance)) return *status;
+
+  Program program(options);
+  instance.on_show_asked = [&program] { program.restore_window(); };
+  QObject::connect(&program.window(), &MainWindow::closing, &app, &QApplication::quit);
+  program.start();
+  run_event_loop(program.parts());
+  program.stop();
+  return 0;
+}
 
 }  // namespace tarvel

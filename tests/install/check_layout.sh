@@ -1,6 +1,7 @@
 #!/bin/sh
 # Checks that an installation put the program, its icon and its desktop entry
-# where desktops look for them.
+# where desktops look for them, and the system service where systemd looks,
+# starting the installed program.
 # usage: check_layout.sh <prefix>
 set -eu
 prefix=$1
@@ -21,4 +22,13 @@ grep -qx 'Exec=tarvel' "$desktop" || fail "the desktop entry does not start tarv
 grep -qx 'Icon=tarvel' "$desktop" || fail "the desktop entry does not name the icon"
 grep -qx 'Type=Application' "$desktop" || fail "the desktop entry is not an application"
 if command -v desktop-file-validate >/dev/null; then desktop-file-validate "$desktop"; fi
+unit="$prefix/lib/systemd/system/tarvel.service"
+[ -f "$unit" ] || fail "the system service lib/systemd/system/tarvel.service is missing"
+grep -qx "ExecStart=$prefix/bin/tarvel --headless --config /etc/tarvel/Tarvel.ini" "$unit" ||
+  fail "the system service does not start $prefix/bin/tarvel --headless --config /etc/tarvel/Tarvel.ini: $(grep ExecStart "$unit")"
+! grep -Eq "@[A-Z_]+@" "$unit" || fail "the system service holds a placeholder: $(grep -E "@[A-Z_]+@" "$unit")"
+if command -v systemd-analyze >/dev/null; then
+  # Offline: loads the unit and checks its settings and its program, starts nothing.
+  systemd-analyze verify "$unit" || fail "systemd-analyze verify finds fault with $unit"
+fi
 echo "installed: $(cd "$prefix" && find . -type f | sort | tr '\n' ' ')"

@@ -12,3 +12,24 @@ foreach(check IN ITEMS time_arrives_send_and_send_times_go_out a_second_start_br
     # A function name that matches nothing makes Qt Test fail, not pass.
     PASS_REGULAR_EXPRESSION "Totals: 3 passed, 0 failed")
 endforeach()
+
+# The program from its command line: --headless with no display, --config,
+# the stop signals, one Tarvel per settings file, --help and --version. Each
+# case runs without the right to set the clock, and so does every Tarvel it
+# starts.
+add_executable(command_line_check program/command_line_check.cpp)
+target_link_libraries(command_line_check PRIVATE tarvel_test_support GTest::gtest_main)
+add_dependencies(command_line_check tarvel tarvel-clocksim)
+set_target_properties(command_line_check PROPERTIES
+  CROSSCOMPILING_EMULATOR ${CMAKE_SOURCE_DIR}/scripts/without_sys_time.sh)
+gtest_discover_tests(command_line_check DISCOVERY_MODE PRE_TEST PROPERTIES TIMEOUT 120)
+
+# A second start with a window on the same settings brings the running
+# window back and ends.
+add_executable(instance_check program/instance_check.cpp)
+target_link_libraries(instance_check PRIVATE tarvel_test_support Qt6::Test)
+add_dependencies(instance_check tarvel tarvel-clocksim)
+add_test(NAME program_second_start_hands_over
+  COMMAND ${CMAKE_SOURCE_DIR}/scripts/without_sys_time.sh $<TARGET_FILE:instance_check>)
+set_tests_properties(program_second_start_hands_over PROPERTIES ENVIRONMENT "QT_QPA_PLATFORM=offscreen"
+  TIMEOUT 120 PASS_REGULAR_EXPRESSION "Totals: 3 passed, 0 failed")

@@ -23,6 +23,7 @@
 #include "core/io/system_clock.h"
 #include "core/io/window.h"
 #include "core/control_panel.h"
+#include "core/io/no_tray_area.h"
 #include "core/io/tray_area.h"
 
 namespace tarvel {
@@ -132,14 +133,7 @@ class HeadlessWindow : public WindowHandle {
   double twips_per_pixel() const override { return tpp; }
 };
 
-class NoTray : public TrayArea {
- public:
-  bool available() const override { return false; }
-  void add(const TrayIconRecord&) override {}
-  void remove(const TrayIconRecord&) override {}
-  bool shown() const override { return false; }
-  void set_state_line(const std::string&) override {}
-};
+using NoTray = NoTrayArea;
 
 // How a panel's tray is made; a tray that needs the window (the real one)
 // has a specialisation where it is used.

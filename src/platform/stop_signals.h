@@ -1,0 +1,35 @@
+#pragma once
+// SIGTERM and SIGINT end Tarvel the way closing its window does: the event
+// loops end (a box's too), the unload runs (the tray icon goes), and the
+// program ends with status 0. The signal handler only writes the signal's
+// number into a pipe; the event loop reads it there and does the rest, since
+// almost nothing is safe to do inside a handler.
+#include <QSocketNotifier>
+#include <memory>
+
+namespace tarvel {
+
+class StopSignals {
+ public:
+  // Needs the application object. Only one at a time; the old dispositions
+  // come back when it goes.
+  StopSignals();
+  ~StopSignals();
+  StopSignals(const StopSignals&) = delete;
+  StopSignals& operator=(const StopSignals&) = delete;
+
+  // Whether a stop signal came, even before the event loop could see it (a
+  // signal during the startup, while no loop runs or a box's loop ended).
+  static bool requested();
+  // The signal that asked, 0 before one came.
+  static int signal_number();
+
+  // "SIGTERM", "SIGINT".
+  static const char* name_of(int signal_number);
+
+ private:
+  void drain();
+  std::unique_ptr<QSocketNotifier> notifier_;
+};
+
+}  // namespace tarvel

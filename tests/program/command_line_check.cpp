@@ -1,0 +1,349 @@
+// The tarvel program from its command line, as a service or a terminal
+// starts it: --headless with no display at all, --config, the stop signals,
+// one Tarvel per settings file, and the answers that end it at once. The
+// real program runs against tarvel-clocksim on a pseudo-terminal mapped to
+// Com1, with clock updates off in its settings.
+//
+// Tarvel holds the real system clock: this check runs only through
+// scripts/without_sys_time.sh (no right to set the clock), and so does every
+// program it starts.
+#include <signal.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <gtest/gtest.h>
+
+#include <QProcess>
+#include <chrono>
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "support/clocksim_on_com1.h"
+#include "support/open_watch.h"
+#include "support/temp_config.h"
+#include "support/temp_dir.h"
+
+namespace tarvel::testing {
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+std::string read_all(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  std::ostringstream bytes;
+  bytes << in.rdbuf();
+  return bytes.str();
+}
+
+// Everything a folder holds, as paths below it.
+std::vector<std::string> contents(const std::string& folder) {
+  std::vector<std::string> found;
+  for (const auto& entry : std::filesystem::recursive_directory_iterator(folder))
+    found.push_back(std::filesystem::relative(entry.path(), folder).string());
+  return found;
+}
+
+timespec modified(const std::string& path) {
+  struct stat info {};
+  ::stat(path.c_str(), &info);
+  return info.st_mtim;
+}
+
+bool same_time(timespec a, timespec b) { return a.tv_sec == b.tv_sec && a.tv_nsec == b.tv_nsec; }
+
+// One run of the real program. Standard error is where everything it says
+// goes; the test reads it line by line as it comes.
+class Tarvel {
+ public:
+  Tarvel(const QStringList& arguments, const QProcessEnvironment& environment, const QString& program = {}) {
+    process_.setProcessEnvironment(environment);
+    process_.setReadChannel(QProcess::StandardError);
+    process_.start(program.isEmpty() ? QStringLiteral(TARVEL_BINARY_PATH) : program, arguments);
+  }
+  ~Tarvel() {
+    if (process_.state() != QProcess::NotRunning) {
+      process_.kill();
+      process_.waitForFinished(5000);
+    }
+  }
+
+  // Waits until standard error holds `text`.
+  bool says(const std::string& text, int timeout_ms = 10000) {
+    const auto deadline = Clock::now() + std::chrono::milliseconds(timeout_ms);
+    for (;;) {
+      errors_ += process_.readAllStandardError().toStdString();
+      if (errors_.find(text) != std::string::npos) return true;
+      const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now()).count();
+      if (left <= 0 || process_.state() == QProcess::NotRunning) return false;
+      process_.waitForReadyRead(static_cast<int>(left));
+    }
+  }
+  // Waits for the end; false when it did not come in time.
+  bool ends(int timeout_ms = 10000) {
+    const bool ended = process_.waitForFinished(timeout_ms);
+    errors_ += process_.readAllStandardError().toStdString();
+    return ended;
+  }
+  // 0 when it ended by itself with status 0 (not by a signal).
+  int status() const { return process_.exitStatus() == QProcess::NormalExit ? process_.exitCode() : -1; }
+  const std::string& errors() const { return errors_; }
+  std::string output() { return process_.readAllStandardOutput().toStdString(); }
+  pid_t pid() const { return static_cast<pid_t>(process_.processId()); }
+
+ private:
+  QProcess process_;
+  std::string errors_;
+};
+
+// A settings file of its own, with Com1 on tarvel-clocksim and clock updates
+// off; a home folder that must stay empty; a runtime folder for the
+// one-Tarvel socket.
+class TarvelCommand : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    std::filesystem::create_directories(home());
+    std::filesystem::create_directories(runtime());
+    std::filesystem::permissions(runtime(), std::filesystem::perms::owner_all);
+    std::filesystem::create_directories(folder.file("service"));
+    ASSERT_TRUE(clocksim.ready()) << "tarvel-clocksim made no pseudo-terminal";
+    clocksim.write_settings(settings());
+  }
+
+  std::string com1() const { return clocksim.com1(); }
+  std::string pty() const { return clocksim.device(); }
+  std::string settings() const { return folder.file("service/Tarvel.ini"); }
+  std::string home() const { return folder.file("home"); }
+  std::string runtime() const { return folder.file("runtime"); }
+
+  // No display of any kind, and home and the per-user settings folder in
+  // the empty home folder.
+  QProcessEnvironment environment() const {
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    for (const char* name : {"DISPLAY", "WAYLAND_DISPLAY", "QT_QPA_PLATFORM", "DBUS_SESSION_BUS_ADDRESS"})
+      environment.remove(QString::fromLatin1(name));
+    environment.insert(QStringLiteral("HOME"), QString::fromStdString(home()));
+    environment.insert(QStringLiteral("XDG_CONFIG_HOME"), QString::fromStdString(home()));
+    environment.insert(QStringLiteral("XDG_RUNTIME_DIR"), QString::fromStdString(runtime()));
+    return environment;
+  }
+  QStringList headless() const {
+    return {QStringLiteral("--headless"), QStringLiteral("--config"), QString::fromStdString(settings())};
+  }
+
+  TempDir folder;
+  ClocksimOnCom1 clocksim{folder.path()};
+};
+
+// How long the program took from a stop signal to its end.
+struct Stop {
+  int signal_number;
+  const char* name;
+};
+
+TEST_F(TarvelCommand, RunsWithoutADisplayTakesTheTimeAndEndsCleanlyOnEachStopSignal) {
+  for (const Stop stop : {Stop{SIGTERM, "SIGTERM"}, Stop{SIGINT, "SIGINT"}}) {
+    SCOPED_TRACE(stop.name);
+    Tarvel tarvel(headless(), environment());
+    ASSERT_TRUE(tarvel.says("opened Com1 (" + com1() + ")")) << tarvel.errors();
+    // The first complete frame is told with its time.
+    ASSERT_TRUE(tarvel.says("receives the time from Com1 (" + com1() + "): ")) << tarvel.errors();
+    const auto sent = Clock::now();
+    ASSERT_EQ(::kill(tarvel.pid(), stop.signal_number), 0);
+    // A generous bound: the figure itself is printed below.
+    ASSERT_TRUE(tarvel.ends(5000)) << tarvel.errors();
+    const auto took = std::chrono::duration<double, std::milli>(Clock::now() - sent).count();
+    std::printf("headless Tarvel ended %.1f ms after %s\n", took, stop.name);
+    EXPECT_EQ(tarvel.status(), 0) << tarvel.errors();
+    EXPECT_NE(tarvel.errors().find(std::string("ending on ") + stop.name), std::string::npos) << tarvel.errors();
+    // Every line is Tarvel's own: no box, no Qt warning about a display.
+    std::istringstream lines(tarvel.errors());
+    for (std::string line; std::getline(lines, line);) EXPECT_EQ(line.rfind("tarvel: ", 0), 0u) << line;
+  }
+}
+
+TEST_F(TarvelCommand, ReadsAndWritesOnlyTheSettingsFileItIsGiven) {
+  Tarvel tarvel(headless(), environment());
+  ASSERT_TRUE(tarvel.says("receives the time")) << tarvel.errors();
+  ::kill(tarvel.pid(), SIGTERM);
+  ASSERT_TRUE(tarvel.ends());
+  EXPECT_EQ(tarvel.status(), 0);
+  // The startup's own saves went to that file: the port that opened, and
+  // the receiver type and time mode it restored.
+  const std::string saved = read_all(settings());
+  for (const char* line : {"Qorcomm=1\n", "Enabled=0\n", "RecVersion=1\n", "UtcMode=1\n"})
+    EXPECT_NE(saved.find(line), std::string::npos) << line << " is missing from\n" << saved;
+  // Nothing anywhere else: no per-user settings, no cache of Qt's.
+  EXPECT_EQ(contents(home()), std::vector<std::string>{});
+  // The socket of the one-Tarvel check went with the program.
+  EXPECT_EQ(contents(runtime()), std::vector<std::string>{});
+}
+
+TEST_F(TarvelCommand, ASettingsFileItMayNotWriteIsToldOnceAndKeptAsItIs) {
+  if (::geteuid() != 0) GTEST_SKIP() << "needs root to run Tarvel as another user";
+  // A file of root's that the service's user may read, not write, as
+  // /etc/tarvel/Tarvel.ini is for a service.
+  const std::string readable = folder.file("etc");
+  std::filesystem::create_directories(readable);
+  const std::string file = readable + "/Tarvel.ini";
+  std::filesystem::copy_file(settings(), file);
+  namespace fs = std::filesystem;
+  for (const std::string& path : {folder.path(), readable})
+    fs::permissions(path, fs::perms::owner_all | fs::perms::group_read | fs::perms::group_exec |
+                              fs::perms::others_read | fs::perms::others_exec);
+  fs::permissions(file, fs::perms::owner_read | fs::perms::owner_write | fs::perms::group_read | fs::perms::others_read);
+  // Its port and its runtime folder are its own.
+  fs::permissions(pty(), fs::perms::others_read | fs::perms::others_write, fs::perm_options::add);
+  ASSERT_EQ(::chown(runtime().c_str(), 65534, 65534), 0);
+  ASSERT_EQ(::chown(home().c_str(), 65534, 65534), 0);
+  const std::string before = read_all(file);
+  const timespec modified_before = modified(file);
+
+  Tarvel tarvel({QStringLiteral("--reuid=65534"), QStringLiteral("--regid=65534"), QStringLiteral("--clear-groups"),
+                 QStringLiteral("--"), QStringLiteral(TARVEL_BINARY_PATH), QStringLiteral("--headless"),
+                 QStringLiteral("--config"), QString::fromStdString(file)},
+                environment(), QStringLiteral("setpriv"));
+  ASSERT_TRUE(tarvel.says("receives the time")) << tarvel.errors();
+  ::kill(tarvel.pid(), SIGTERM);
+  ASSERT_TRUE(tarvel.ends());
+  EXPECT_EQ(tarvel.status(), 0) << tarvel.errors();
+  EXPECT_NE(tarvel.errors().find("tarvel: Tarvel may not write its settings file " + file +
+                                 " (the folder " + readable + ": permission denied). It runs on the settings as "
+                                 "they stand and saves no change.\n"),
+            std::string::npos)
+      << tarvel.errors();
+  // Told once, at the start, and not again at each of the startup's saves.
+  EXPECT_EQ(tarvel.errors().find("could not"), std::string::npos) << tarvel.errors();
+  EXPECT_EQ(read_all(file), before);
+  EXPECT_TRUE(same_time(modified(file), modified_before));
+}
+
+// Each answers at once, before any settings or port: nothing is opened and
+// nothing made, and no display is needed.
+TEST_F(TarvelCommand, HelpVersionAndWrongCommandLinesEndAtOnce) {
+  struct Case {
+    QStringList arguments;
+    int status;
+    std::string on_output;
+    std::string on_errors;
+  };
+  const QString config = QString::fromStdString(settings());
+  const Case cases[] = {
+      {{QStringLiteral("--version")}, 0, "tarvel 6.0\n", ""},
+      {{QStringLiteral("--headless"), QStringLiteral("--config"), config, QStringLiteral("--version")}, 0,
+       "tarvel 6.0\n", ""},
+      {{QStringLiteral("--help")}, 0, "usage: tarvel [--headless] [--config FILE]\n", ""},
+      {{QStringLiteral("--headless"), QStringLiteral("--help")}, 0, "--config FILE  use the settings file FILE", ""},
+      {{QStringLiteral("--headles")}, 2, "", "tarvel: unknown option '--headles'\nusage: tarvel [--headless]"},
+      {{QStringLiteral("--headless"), QStringLiteral("-x")}, 2, "", "tarvel: unknown option '-x'\nusage: "},
+      {{QStringLiteral("--headless"), QStringLiteral("--config")}, 2, "", "tarvel: --config needs a settings file"},
+      {{QStringLiteral("--config="), QStringLiteral("--headless")}, 2, "", "not an empty name"},
+      {{QStringLiteral("--config"), config, QStringLiteral("--config"), config}, 2, "", "--config is given twice"},
+      {{QStringLiteral("Tarvel.ini")}, 2, "", "tarvel: unexpected argument 'Tarvel.ini'\nusage: "},
+  };
+  OpenWatch watch;
+  ASSERT_TRUE(watch.watch(settings()));
+  ASSERT_TRUE(watch.watch(pty()));
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.arguments.join(' ').toStdString());
+    Tarvel tarvel(c.arguments, environment());
+    ASSERT_TRUE(tarvel.ends());
+    EXPECT_EQ(tarvel.status(), c.status);
+    const std::string output = tarvel.output();
+    if (c.on_output.empty()) {
+      EXPECT_EQ(output, "");
+    }
+    EXPECT_NE(output.find(c.on_output), std::string::npos) << output;
+    if (c.on_errors.empty()) {
+      EXPECT_EQ(tarvel.errors(), "");
+    }
+    EXPECT_NE(tarvel.errors().find(c.on_errors), std::string::npos) << tarvel.errors();
+  }
+  EXPECT_EQ(watch.opened(), std::vector<std::string>{});
+  EXPECT_EQ(contents(home()), std::vector<std::string>{});
+  EXPECT_EQ(contents(runtime()), std::vector<std::string>{});
+}
+
+// A box waits for its OK in a loop of its own; a stop signal ends that loop
+// and the startup's later boxes at once, and then the program.
+TEST_F(TarvelCommand, TheWindowEndsOnAStopSignalWhileAStartupBoxWaits) {
+  std::ofstream(settings(), std::ios::app) << "[Ports]\nCom2=" << folder.file("no-such-device") << "\n"
+                                           << settings_lines({{Setting::Qorcomm, "2"}, {Setting::TZ, "abc"}});
+  QProcessEnvironment offscreen = environment();
+  offscreen.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
+  Tarvel tarvel({QStringLiteral("--config"), QString::fromStdString(settings())}, offscreen);
+  // Logged just before the port selection's box.
+  ASSERT_TRUE(tarvel.says("port selection: Com2 (")) << tarvel.errors();
+  ASSERT_EQ(::kill(tarvel.pid(), SIGTERM), 0);
+  ASSERT_TRUE(tarvel.ends(5000)) << tarvel.errors();
+  EXPECT_EQ(tarvel.status(), 0) << tarvel.errors();
+  EXPECT_NE(tarvel.errors().find("ending on SIGTERM"), std::string::npos) << tarvel.errors();
+}
+
+// Without --headless, no display is a plain message, not Qt's abort.
+TEST_F(TarvelCommand, TheWindowWithoutADisplaySaysToUseHeadless) {
+  OpenWatch watch;
+  ASSERT_TRUE(watch.watch(settings()));
+  Tarvel tarvel({QStringLiteral("--config"), QString::fromStdString(settings())}, environment());
+  ASSERT_TRUE(tarvel.ends());
+  EXPECT_EQ(tarvel.status(), 1);
+  EXPECT_EQ(tarvel.errors(), "tarvel: There is no display to show Tarvel's window on (DISPLAY and WAYLAND_DISPLAY "
+                             "are not set). To run Tarvel without a window, start it with --headless.\n");
+  EXPECT_EQ(watch.opened(), std::vector<std::string>{});
+}
+
+TEST_F(TarvelCommand, ASecondOnTheSameSettingsIsRefusedWithoutTouchingThem) {
+  Tarvel first(headless(), environment());
+  ASSERT_TRUE(first.says("receives the time")) << first.errors();
+  const std::string before = read_all(settings());
+  const timespec modified_before = modified(settings());
+  OpenWatch watch;
+  ASSERT_TRUE(watch.watch(settings()));
+  ASSERT_TRUE(watch.watch(pty()));
+
+  Tarvel second(headless(), environment());
+  ASSERT_TRUE(second.ends(5000));
+  EXPECT_EQ(second.status(), 1);
+  EXPECT_NE(second.errors().find("tarvel: Tarvel already runs without a window on the settings file " + settings() +
+                                 " (process " + std::to_string(first.pid()) + ")"),
+            std::string::npos)
+      << second.errors();
+  EXPECT_NE(second.errors().find("--config FILE"), std::string::npos) << second.errors();
+  EXPECT_EQ(watch.opened(), std::vector<std::string>{});
+  EXPECT_EQ(read_all(settings()), before);
+  EXPECT_TRUE(same_time(modified(settings()), modified_before));
+
+  // The first goes on.
+  ::kill(first.pid(), SIGTERM);
+  ASSERT_TRUE(first.ends());
+  EXPECT_EQ(first.status(), 0);
+}
+
+TEST_F(TarvelCommand, TheSocketOfAKilledTarvelIsTakenOver) {
+  {
+    Tarvel killed(headless(), environment());
+    ASSERT_TRUE(killed.says("opened Com1")) << killed.errors();
+    ::kill(killed.pid(), SIGKILL);
+    ASSERT_TRUE(killed.ends());
+  }
+  ASSERT_EQ(contents(runtime()).size(), 1u) << "the killed Tarvel left no socket behind";
+
+  Tarvel next(headless(), environment());
+  ASSERT_TRUE(next.says("receives the time", 5000)) << next.errors();
+  EXPECT_EQ(next.errors().find("already runs"), std::string::npos) << next.errors();
+  // It holds the check now: another start is refused.
+  Tarvel third(headless(), environment());
+  ASSERT_TRUE(third.ends(5000));
+  EXPECT_EQ(third.status(), 1) << third.errors();
+  EXPECT_NE(third.errors().find("(process " + std::to_string(next.pid()) + ")"), std::string::npos)
+      << third.errors();
+  ::kill(next.pid(), SIGTERM);
+  ASSERT_TRUE(next.ends());
+  EXPECT_EQ(next.status(), 0);
+}
+
+}  // namespace
+}  // namespace tarvel::testing

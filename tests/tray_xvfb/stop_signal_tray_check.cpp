@@ -1,0 +1,78 @@
+// The real program with its window on a real X display (Xvfb), its tray icon
+// registered with our own status notifier watcher: SIGTERM and SIGINT end it
+// as closing the window does, with status 0 and the icon gone. Run by
+// run_tray_session.sh.
+//
+// Each Tarvel runs through scripts/without_sys_time.sh and with clock
+// updates off in its settings.
+#include <signal.h>
+
+#include <cstdio>
+
+#include <QDBusConnection>
+#include <QDBusConnectionInterface>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QProcess>
+#include <QTemporaryDir>
+#include <QTest>
+
+#include "support/clocksim_on_com1.h"
+#include "tray_xvfb/watcher_calls.h"
+
+using namespace tarvel::testing;
+
+class StopSignalTrayCheck : public QObject {
+  Q_OBJECT
+
+  QTemporaryDir folder;
+  std::unique_ptr<ClocksimOnCom1> clocksim;
+
+  QString settings() const { return folder.filePath(QStringLiteral("Tarvel.ini")); }
+
+ private slots:
+  void initTestCase() {
+    QVERIFY2(QDBusConnection::sessionBus().isConnected(), "no session bus");
+    QTRY_VERIFY(QDBusConnection::sessionBus().interface()->isServiceRegistered(kWatcher));
+    QVERIFY(folder.isValid());
+    clocksim = std::make_unique<ClocksimOnCom1>(folder.path().toStdString());
+    QVERIFY(clocksim->ready());
+    clocksim->write_settings(settings().toStdString());
+  }
+
+  void cleanupTestCase() { clocksim.reset(); }
+
+  void a_stop_signal_removes_the_icon_and_ends_with_status_0_data() {
+    QTest::addColumn<int>("signal_number");
+    QTest::addColumn<QByteArray>("name");
+    QTest::newRow("SIGTERM") << int{SIGTERM} << QByteArray("SIGTERM");
+    QTest::newRow("SIGINT") << int{SIGINT} << QByteArray("SIGINT");
+  }
+
+  void a_stop_signal_removes_the_icon_and_ends_with_status_0() {
+    QFETCH(int, signal_number);
+    QFETCH(QByteArray, name);
+    QCOMPARE(registered_items().size(), 0);
+    QProcess tarvel;
+    tarvel.start(QStringLiteral(TARVEL_WITHOUT_SYS_TIME),
+                 {QStringLiteral(TARVEL_BINARY_PATH), QStringLiteral("--config"), settings()});
+    QVERIFY(tarvel.waitForStarted());
+    QTRY_COMPARE_WITH_TIMEOUT(registered_items().size(), 1, 10000);
+
+    QElapsedTimer took;
+    took.start();
+    QCOMPARE(::kill(static_cast<pid_t>(tarvel.processId()), signal_number), 0);
+    // A generous bound: the figure itself is printed.
+    QVERIFY(tarvel.waitForFinished(5000));
+    std::printf("Tarvel with its window ended %.1f ms after %s\n", static_cast<double>(took.nsecsElapsed()) / 1e6,
+                name.constData());
+    const QByteArray said = tarvel.readAllStandardError();
+    QCOMPARE(tarvel.exitStatus(), QProcess::NormalExit);
+    QVERIFY2(tarvel.exitCode() == 0, said.constData());
+    QVERIFY2(said.contains("ending on " + name), said.constData());
+    QTRY_COMPARE(registered_items().size(), 0);
+  }
+};
+
+QTEST_GUILESS_MAIN(StopSignalTrayCheck)
+#include "stop_signal_tray_check.moc"
