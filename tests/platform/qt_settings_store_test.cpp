@@ -231,6 +231,8 @@ INSTANTIATE_TEST_SUITE_P(
     ::testing::Values(
         BrokenFile{"section_without_bracket", "[Startup]\nTZ=26\n[Ports\nCom3=/dev/ttyUSB0\n", "line 3"},
         BrokenFile{"line_without_equals", "[Startup]\nTZ=26\nQorcomm 3\n", "line 3"},
+        // vi, less and grep show "TZ=26^MQorcomm 3" as line 2.
+        BrokenFile{"after_a_lone_cr", "[Startup]\nTZ=26\rQorcomm 3\n", "line 2 "},
         BrokenFile{"not_utf8", "[Startup]\nTZ=26\nCableFeet=18\xff\xfe\n", "UTF-8"}),
     [](const auto& info) { return std::string(info.param.name); });
 

@@ -52,6 +52,7 @@ INSTANTIATE_TEST_SUITE_P(
         Read{"line_after_a_quoted_one", "[Startup]\nCableFeet=\"18,\n5\"\nTZ=3\n", "Startup", "TZ", "3"},
         Read{"backslash_continues", "[Startup]\nX=ab\\\ncd\n", "Startup", "X", "abcd"},
         Read{"crlf", "[Startup]\r\nTZ=26\r\n", "Startup", "TZ", "26"},
+        Read{"lone_cr_ends_the_value", "[Startup]\nTZ=26\rMin0=5\n", "Startup", "TZ", "26"},
         Read{"byte_order_mark", "\xEF\xBB\xBF[Startup]\nTZ=26\n", "Startup", "TZ", "26"},
         Read{"utf8", "[Ports]\nCom1=/dev/serial/by-id/\xC3\xBC\n", "Ports", "Com1", "/dev/serial/by-id/\xC3\xBC"},
         Read{"last_of_two_wins", "[Startup]\nTZ=1\n[Ports]\nCom1=x\n[Startup]\nTZ=2\n", "Startup", "TZ", "2"},
@@ -140,6 +141,10 @@ INSTANTIATE_TEST_SUITE_P(
                       Check{"quoted_over_two_lines", "[Startup]\nCableFeet=\"18,\n5\"\nbad\n", 4},
                       Check{"quote_open_to_the_end", "[Startup]\nTZ=\"26\nMin0=5\n", 2},
                       Check{"crlf_numbers", "[S]\r\nA=1\r\nbad\r\n", 3},
+                      // A lone CR ends a line for the reader, but vi, less and
+                      // grep show "A=1^Mbad" as line 2 of the file.
+                      Check{"lone_cr_inside_a_numbered_line", "[S]\nA=1\rbad\n", 2},
+                      Check{"lines_after_a_lone_cr", "[S]\nA=1\rB=2\nbad\n", 3},
                       Check{"zero_filled", std::string(64, '\0'), 1}),
     [](const auto& info) { return std::string(info.param.legend); });
 
