@@ -328,7 +328,11 @@ void IniDocument::parse() {
       while (j < n) {
         const char c = b[j];
         if (c == '\\') {
-          if (++j < n) j = is_break(b[j]) ? after_break(j) : j + 1;
+          if (++j < n) {
+            j = is_break(b[j]) ? after_break(j) : j + 1;
+          } else {
+            e.joins_next = true;
+          }
         } else if (c == '"') {
           quoted = !quoted;
           ++j;
@@ -346,6 +350,7 @@ void IniDocument::parse() {
         // it into one value: its first line cannot be read, the rest can.
         e.kind = Kind::unreadable;
         e.content_end = e.end = first_end;
+        e.joins_next = false;
       } else {
         e.content_end = j;
         e.end = line_end(j);
@@ -422,7 +427,9 @@ void IniDocument::set(std::string_view section, std::string_view key, std::strin
     if (in_section && (e.kind == Kind::section || e.kind == Kind::key)) after = &e;
   }
   if (after != nullptr) {
-    bytes_.insert(after->next, (after->next == after->end ? eol : "") + line);
+    // A backslash that ends the file would join the new line to that key's
+    // value (or header): a blank line ends it there.
+    bytes_.insert(after->next, (after->next == after->end ? eol : "") + (after->joins_next ? eol : "") + line);
   } else {
     std::string tail;
     if (!entries_.empty()) {

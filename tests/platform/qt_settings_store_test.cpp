@@ -265,6 +265,21 @@ TEST(SettingsStore, FileDamagedWhileRunningIsCopiedAsideBeforeTheNextSave) {
   EXPECT_EQ(notices.size(), 1u);
 }
 
+// A value typed by hand that ends the file in a backslash, with no line
+// break after it: the line that a save adds after it must not become part
+// of that value.
+TEST(SettingsStore, SaveAfterAValueEndingTheFileInABackslashLosesNothing) {
+  TempConfig config;
+  config.write_file("[Startup]\nCableFeet=18\\");
+  {
+    QtSettingsStore store(config.settings_path());
+    store.save_setting("Startup", "UpdatePeriod", "7");
+  }
+  DiskView later(config);
+  EXPECT_EQ(later.store->get_setting("Startup", "UpdatePeriod", "10"), "7");
+  EXPECT_EQ(later.store->get_setting("Startup", "CableFeet", "0"), "18");
+}
+
 TEST(SettingsStore, ReadableFileWithCommentsAndQuotedLinesIsLeftAlone) {
   TempConfig config;
   config.write_file("; written by hand\n# note\n[Startup]\nTZ=26\nCableFeet=\"18,\n5\"\n\n[Ports]\nCom3=/dev/ttyUSB0\n");
