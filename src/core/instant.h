@@ -3,6 +3,7 @@
 // exact; they reach to the year 2262.
 #include <cstdint>
 #include <ctime>
+#include <optional>
 
 namespace tarvel {
 
@@ -10,15 +11,22 @@ using Nanoseconds = std::int64_t;
 
 inline constexpr Nanoseconds kNanosecondsPerSecond = 1'000'000'000;
 
-// An instant beyond what nanoseconds hold (a clock set past 2262, or before
-// 1678) is held as the nearest that can be.
-inline Nanoseconds to_nanoseconds(const timespec& t) {
+// The instant in nanoseconds, or nothing when they cannot hold it: after
+// 11 April 2262 or before 21 September 1677.
+inline std::optional<Nanoseconds> exact_nanoseconds(const timespec& t) {
   Nanoseconds ns = 0;
   if (__builtin_mul_overflow(static_cast<Nanoseconds>(t.tv_sec), kNanosecondsPerSecond, &ns) ||
       __builtin_add_overflow(ns, static_cast<Nanoseconds>(t.tv_nsec), &ns)) {
-    return t.tv_sec < 0 ? INT64_MIN : INT64_MAX;
+    return std::nullopt;
   }
   return ns;
+}
+
+// An instant beyond what nanoseconds hold (a clock set past 2262, or before
+// 1678) is held as the nearest that can be.
+inline Nanoseconds to_nanoseconds(const timespec& t) {
+  if (const auto ns = exact_nanoseconds(t)) return *ns;
+  return t.tv_sec < 0 ? INT64_MIN : INT64_MAX;
 }
 
 inline timespec to_timespec(Nanoseconds ns) {

@@ -88,7 +88,14 @@ FrameReading read_complete_frame(const std::string& date_string, const std::stri
     try {
       const timespec instant = frame.date ? instant_of_date_and_time(arrived, *frame.date, *frame.time)
                                           : nearest_instant_with_time_of_day(arrived, *frame.time);
-      frame.instant = to_nanoseconds(instant);
+      // Held as the nearest instant that can be, it would name another time.
+      frame.instant = exact_nanoseconds(instant);
+      if (!frame.instant) {
+        throw Failure("the master clock's frame " + quoted_frame(date_string, time_string) + " names a moment " +
+                          (frame.date ? "" : "on the PC's own date, which is ") +
+                          "outside 21 September 1677 to 11 April 2262, the span in which Tarvel sets the PC's clock.",
+                      kBeyondInstants);
+      }
     } catch (const Failure& failure) {
       reading.instant_failure = failure;
     }

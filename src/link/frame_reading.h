@@ -14,6 +14,7 @@ namespace tarvel {
 // The kinds of the failures that reading a frame or checking it may give.
 inline constexpr const char* kDateAmbiguous = "date ambiguous";
 inline constexpr const char* kFramesDisagree = "frames disagree";
+inline constexpr const char* kBeyondInstants = "beyond instants";
 
 // The master clock's date as DateString holds it ("12-11-2026"), as a date
 // of the calendar. The date is the master clock's text, so the order of day
@@ -30,7 +31,9 @@ inline constexpr int kNearDays = 13;
 struct FrameReading {
   CompleteFrame frame;
   // Why the time or the date the frame carries did not read, or why its
-  // instant does not exist here (the hour skipped when the clocks go forward).
+  // instant does not exist here (the hour skipped when the clocks go
+  // forward) or cannot be held (outside 1677 to 2262: a PC's clock that
+  // reads past 2262 puts a frame without a date there).
   std::optional<Failure> time_failure;
   std::optional<Failure> date_failure;
   std::optional<Failure> instant_failure;

@@ -1,5 +1,6 @@
 #include "settings/ini_document.h"
 
+#include <algorithm>
 #include <cstdint>
 
 #include "settings/ini_file_check.h"
@@ -310,7 +311,6 @@ void IniDocument::parse() {
     Entry e;
     e.begin = pos;
     e.number = number;
-    int lines = 1;
     std::size_t i = pos;
     while (i < n && is_blank(b[i])) ++i;
     const std::size_t first_end = line_end(pos);
@@ -329,8 +329,9 @@ void IniDocument::parse() {
         const char c = b[j];
         if (c == '\\') {
           if (++j < n) {
-            if (is_break(b[j])) ++lines;
             j = is_break(b[j]) ? after_break(j) : j + 1;
+          } else {
+            e.joins_next = true;
           }
         } else if (c == '"') {
           quoted = !quoted;
@@ -338,7 +339,6 @@ void IniDocument::parse() {
         } else if (!quoted && (c == ';' || is_break(c))) {
           break;
         } else if (is_break(c)) {
-          ++lines;
           j = after_break(j);
         } else {
           if (c == '=' && !quoted && equals == npos) equals = j;
@@ -350,7 +350,7 @@ void IniDocument::parse() {
         // it into one value: its first line cannot be read, the rest can.
         e.kind = Kind::unreadable;
         e.content_end = e.end = first_end;
-        lines = 1;
+        e.joins_next = false;
       } else {
         e.content_end = j;
         e.end = line_end(j);
@@ -380,7 +380,13 @@ void IniDocument::parse() {
       }
     }
     e.next = after_break(e.end);
-    number += lines;
+    // Lines are numbered by their line feeds, as vi, nano, less, grep and
+    // sed number them, so that "line N" names the line the user finds there.
+    // A lone CR ends a line for the reader, as it does for QSettings, but
+    // those show it inside the line, as ^M: counting it would point past the
+    // line meant, even past the end of the file.
+    number += static_cast<int>(std::count(b.begin() + static_cast<std::ptrdiff_t>(pos),
+                                          b.begin() + static_cast<std::ptrdiff_t>(e.next), '\n'));
     pos = e.next;
     entries_.push_back(std::move(e));
   }
@@ -421,7 +427,9 @@ void IniDocument::set(std::string_view section, std::string_view key, std::strin
     if (in_section && (e.kind == Kind::section || e.kind == Kind::key)) after = &e;
   }
   if (after != nullptr) {
-    bytes_.insert(after->next, (after->next == after->end ? eol : "") + line);
+    // A backslash that ends the file would join the new line to that key's
+    // value (or header): a blank line ends it there.
+    bytes_.insert(after->next, (after->next == after->end ? eol : "") + (after->joins_next ? eol : "") + line);
   } else {
     std::string tail;
     if (!entries_.empty()) {

@@ -37,7 +37,9 @@ class IniDocument {
   void set(std::string_view section, std::string_view key, std::string_view text);
 
   // The 1-based number of the first line that cannot be read (a section
-  // header without its "]" counts), or 0 when every line reads.
+  // header without its "]" counts), or 0 when every line reads. Lines are
+  // counted by their line feeds, as vi, less or grep count them: a lone CR
+  // ends a line for the reader but not for the count.
   int first_unreadable_line() const;
 
   // The file as far as it can be read: lines that cannot be read left out,
@@ -49,12 +51,13 @@ class IniDocument {
   enum class Kind { blank, comment, section, key, unreadable };
   struct Entry {
     Kind kind = Kind::blank;
-    int number = 0;              // the line it starts on, from 1
+    int number = 0;              // the line it starts on, from 1, counting line feeds
     std::size_t begin = 0;       // its first byte
     std::size_t content_end = 0; // where a ";" comment or the line end begins
     std::size_t end = 0;         // the end of its last line, before the line break
     std::size_t next = 0;        // the first byte after that line break
     bool closed = true;          // a section header: it has its "]"
+    bool joins_next = false;     // it ends the file in a backslash, which joins a line added after it
     std::string name;            // a section: its name; a key: "section/key"
     std::size_t value_begin = 0; // a key: its value, blanks around it left out
     std::size_t value_end = 0;

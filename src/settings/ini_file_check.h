@@ -9,10 +9,11 @@
 
 namespace tarvel {
 
-// Line number (1-based) of the first line that cannot be read (no "=", a
-// section header without its "]", a quote still open at the end), or 0 when
-// every line reads. Comments, blank lines, lines continued from the line
-// before and a UTF-8 byte-order mark at the start count as readable.
+// Line number (1-based, counting line feeds) of the first line that cannot
+// be read (no "=", a section header without its "]", a quote still open at
+// the end), or 0 when every line reads. Comments, blank lines, lines
+// continued from the line before and a UTF-8 byte-order mark at the start
+// count as readable.
 int first_unreadable_ini_line(const std::string& text);
 
 bool is_valid_utf8(const std::string& text);

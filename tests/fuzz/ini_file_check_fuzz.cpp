@@ -1,4 +1,4 @@
-// The checks made on the raw text of the settings file before QSettings reads
+// The checks made on the raw text of the settings file before the store reads
 // it, fed any bytes.
 #include <algorithm>
 #include <cstdint>
@@ -12,8 +12,9 @@ namespace {
 
 using namespace tarvel;
 
-// Lines as a line-by-line reader counts them: a last line without its
-// newline counts, an empty text has none.
+// Lines as vi, less and grep count them, and as the line named in "line N
+// cannot be read" is counted: by their line feeds (a lone CR is part of its
+// line), a last line without its line feed counts, an empty text has none.
 int line_count(const std::string& text) {
   const auto newlines = static_cast<int>(std::count(text.begin(), text.end(), '\n'));
   return newlines + (!text.empty() && text.back() != '\n' ? 1 : 0);

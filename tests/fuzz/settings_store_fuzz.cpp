@@ -28,7 +28,6 @@ using namespace tarvel;
 namespace fs = std::filesystem;
 
 fs::path folder;
-std::uint64_t runs = 0;
 
 constexpr const char* kFolderPrefix = "tarvel-fuzz-settings-";
 
@@ -67,17 +66,9 @@ std::map<std::string, std::string> read_everything(QtSettingsStore& store) {
 
 }  // namespace
 
-// Qt decodes a value written "@Variant(...)" as binary data and reserves
-// what a count in it says, gigabytes from a few bytes of text. Outside the
-// sanitizer that memory is only reserved, never used, or the C library
-// refuses it and Qt goes on without; under the sanitizer its bookkeeping
-// for the reservation alone uses an eighth of it. So allocations past 1 GB
-// are refused here, as on a machine with little memory, and what the store
-// does then is what is fuzzed.
-extern "C" const char* __asan_default_options() { return "allocator_may_return_null=1:max_allocation_size_mb=1024"; }
-
 extern "C" int LLVMFuzzerInitialize(int* argc, char*** argv) {
-  // Once for the whole run: Qt wants one application object per process.
+  // Once for the whole run, as in the program: the store's lock file names
+  // the application.
   static QCoreApplication app(*argc, *argv);
   folder = make_folder();
   std::atexit(remove_folder);
@@ -85,8 +76,7 @@ extern "C" int LLVMFuzzerInitialize(int* argc, char*** argv) {
 }
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
-  // A name of its own each run: Qt caches what it read of a file by its name.
-  const fs::path file = folder / ("Tarvel-" + std::to_string(++runs) + ".ini");
+  const fs::path file = folder / "Tarvel.ini";
   {
     std::ofstream out(file, std::ios::binary);
     out.write(reinterpret_cast<const char*>(data), static_cast<std::streamsize>(size));

@@ -231,6 +231,8 @@ INSTANTIATE_TEST_SUITE_P(
     ::testing::Values(
         BrokenFile{"section_without_bracket", "[Startup]\nTZ=26\n[Ports\nCom3=/dev/ttyUSB0\n", "line 3"},
         BrokenFile{"line_without_equals", "[Startup]\nTZ=26\nQorcomm 3\n", "line 3"},
+        // vi, less and grep show "TZ=26^MQorcomm 3" as line 2.
+        BrokenFile{"after_a_lone_cr", "[Startup]\nTZ=26\rQorcomm 3\n", "line 2 "},
         BrokenFile{"not_utf8", "[Startup]\nTZ=26\nCableFeet=18\xff\xfe\n", "UTF-8"}),
     [](const auto& info) { return std::string(info.param.name); });
 
@@ -261,6 +263,21 @@ TEST(SettingsStore, FileDamagedWhileRunningIsCopiedAsideBeforeTheNextSave) {
   EXPECT_EQ(later.store->get_setting("Startup", "TZ", "24"), "27");
   store.save_setting("Startup", "Sec1", "1");
   EXPECT_EQ(notices.size(), 1u);
+}
+
+// A value typed by hand that ends the file in a backslash, with no line
+// break after it: the line that a save adds after it must not become part
+// of that value.
+TEST(SettingsStore, SaveAfterAValueEndingTheFileInABackslashLosesNothing) {
+  TempConfig config;
+  config.write_file("[Startup]\nCableFeet=18\\");
+  {
+    QtSettingsStore store(config.settings_path());
+    store.save_setting("Startup", "UpdatePeriod", "7");
+  }
+  DiskView later(config);
+  EXPECT_EQ(later.store->get_setting("Startup", "UpdatePeriod", "10"), "7");
+  EXPECT_EQ(later.store->get_setting("Startup", "CableFeet", "0"), "18");
 }
 
 TEST(SettingsStore, ReadableFileWithCommentsAndQuotedLinesIsLeftAlone) {

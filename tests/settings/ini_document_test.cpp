@@ -52,6 +52,7 @@ INSTANTIATE_TEST_SUITE_P(
         Read{"line_after_a_quoted_one", "[Startup]\nCableFeet=\"18,\n5\"\nTZ=3\n", "Startup", "TZ", "3"},
         Read{"backslash_continues", "[Startup]\nX=ab\\\ncd\n", "Startup", "X", "abcd"},
         Read{"crlf", "[Startup]\r\nTZ=26\r\n", "Startup", "TZ", "26"},
+        Read{"lone_cr_ends_the_value", "[Startup]\nTZ=26\rMin0=5\n", "Startup", "TZ", "26"},
         Read{"byte_order_mark", "\xEF\xBB\xBF[Startup]\nTZ=26\n", "Startup", "TZ", "26"},
         Read{"utf8", "[Ports]\nCom1=/dev/serial/by-id/\xC3\xBC\n", "Ports", "Com1", "/dev/serial/by-id/\xC3\xBC"},
         Read{"last_of_two_wins", "[Startup]\nTZ=1\n[Ports]\nCom1=x\n[Startup]\nTZ=2\n", "Startup", "TZ", "2"},
@@ -105,6 +106,10 @@ INSTANTIATE_TEST_SUITE_P(
               "\xEF\xBB\xBF[Startup]\nTZ=1\n"},
         Store{"value_over_two_lines_becomes_one", "[Startup]\nCableFeet=\"18,\n5\"\nTZ=3\n", "Startup", "CableFeet",
               "20", "[Startup]\nCableFeet=20\nTZ=3\n"},
+        Store{"after_a_value_ending_the_file_in_a_backslash", "[Startup]\nCableFeet=18\\", "Startup", "UpdatePeriod",
+              "7", "[Startup]\nCableFeet=18\\\n\nUpdatePeriod=7\n"},
+        Store{"after_a_header_ending_the_file_in_a_backslash", "[Startup]\\", "Startup", "UpdatePeriod", "7",
+              "[Startup]\\\n\nUpdatePeriod=7\n"},
         Store{"last_of_two_replaced", "[Startup]\nTZ=1\nTZ=2\n", "Startup", "TZ", "3", "[Startup]\nTZ=1\nTZ=3\n"},
         Store{"encoded_as_qsettings_does", "[Startup]\nMilliOffset=0\n", "Startup", "MilliOffset", " 400",
               "[Startup]\nMilliOffset=\" 400\"\n"},
@@ -140,6 +145,10 @@ INSTANTIATE_TEST_SUITE_P(
                       Check{"quoted_over_two_lines", "[Startup]\nCableFeet=\"18,\n5\"\nbad\n", 4},
                       Check{"quote_open_to_the_end", "[Startup]\nTZ=\"26\nMin0=5\n", 2},
                       Check{"crlf_numbers", "[S]\r\nA=1\r\nbad\r\n", 3},
+                      // A lone CR ends a line for the reader, but vi, less and
+                      // grep show "A=1^Mbad" as line 2 of the file.
+                      Check{"lone_cr_inside_a_numbered_line", "[S]\nA=1\rbad\n", 2},
+                      Check{"lines_after_a_lone_cr", "[S]\nA=1\rB=2\nbad\n", 3},
                       Check{"zero_filled", std::string(64, '\0'), 1}),
     [](const auto& info) { return std::string(info.param.legend); });
 
