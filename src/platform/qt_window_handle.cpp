@@ -18,15 +18,34 @@ void QtWindowHandle::show_normal() {
   if (window_) window_->showNormal();
 }
 
-void QtWindowHandle::take_focus() {
-  if (!window_) return;
-  window_->raise();
-  window_->activateWindow();
+namespace {
+
+void bring_to_front(QWidget& window) {
+  window.raise();
+  window.activateWindow();
   // Where no window manager moves the focus away while the window is hidden
   // (a bare X server), the display's focus never left the window, so no
   // focus change arrives to make it the active window again.
-  if (QGuiApplication::focusWindow() == window_->windowHandle() && QApplication::activeWindow() != window_)
-    QApplication::setActiveWindow(window_);
+  if (QGuiApplication::focusWindow() == window.windowHandle() && QApplication::activeWindow() != &window)
+    QApplication::setActiveWindow(&window);
+}
+
+}  // namespace
+
+void QtWindowHandle::take_focus() {
+  if (window_) bring_to_front(*window_);
+}
+
+void QtWindowHandle::show_time_quality() {
+  if (!time_quality_) return;
+  // A view the user maximised stays so; a minimised one comes back.
+  time_quality_->setWindowState(time_quality_->windowState() & ~Qt::WindowMinimized);
+  time_quality_->show();
+  bring_to_front(*time_quality_);
+}
+
+void QtWindowHandle::close() {
+  if (window_) window_->close();
 }
 
 double QtWindowHandle::twips_per_pixel() const {

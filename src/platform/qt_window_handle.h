@@ -1,7 +1,8 @@
 #pragma once
-// The main window as the handlers reach it. The handle exists before the
-// window (the window is built from the panel that holds the handle) and is
-// attached to it once it is built; until then it shows nothing.
+// The main window as the handlers reach it, and the time quality view. The
+// handle exists before the windows (they are built from the panel that holds
+// the handle) and is attached to them once they are built; until then it
+// shows nothing.
 #include <QPointer>
 #include <QWidget>
 
@@ -14,6 +15,7 @@ class QtWindowHandle : public WindowHandle {
   QtWindowHandle() = default;
   explicit QtWindowHandle(QWidget& window) : window_(&window) {}
   void attach(QWidget& window) { window_ = &window; }
+  void attach_time_quality(QWidget& view) { time_quality_ = &view; }
 
   void set_visible(bool visible) override;
   bool is_visible() const override;
@@ -23,9 +25,16 @@ class QtWindowHandle : public WindowHandle {
   void take_focus() override;
   // 1440 divided by the logical dots per inch of the window's screen.
   double twips_per_pixel() const override;
+  // Shown, not minimised, raised and given the focus.
+  void show_time_quality() override;
+
+  // Closes the main window as its close button does: the program ends, with
+  // the unload.
+  void close();
 
  private:
   QPointer<QWidget> window_;
+  QPointer<QWidget> time_quality_;
 };
 
 }  // namespace tarvel

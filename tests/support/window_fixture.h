@@ -1,8 +1,9 @@
 #pragma once
-// The real control panel window on a panel whose port and store are the
-// headless doubles: these tests are about the window. The tray is a
-// recording double, as the offscreen platform has no notification area to
-// show a real icon in, or the real tray where a test gives it one.
+// The real control panel window, and its time quality view, on a panel whose
+// port and store are the headless doubles: these tests are about the
+// windows. The tray is a recording double, as the offscreen platform has no
+// notification area to show a real icon in, or the real tray where a test
+// gives it one.
 #include <QApplication>
 #include <QTest>
 #include <memory>
@@ -11,6 +12,7 @@
 #include "platform/main_window.h"
 #include "platform/qt_tray.h"
 #include "platform/qt_window_handle.h"
+#include "platform/time_quality_window.h"
 #include "support/headless_panel.h"
 
 namespace tarvel::testing {
@@ -23,11 +25,14 @@ inline QtTray make_tray<QtTray, QtWindowHandle>(QtWindowHandle& window) {
 template <typename Tray = RecordingTray>
 struct WindowOn : PanelOnDoubles<UnopenedPort, Tray, QtWindowHandle> {
   std::unique_ptr<MainWindow> window;
+  std::unique_ptr<TimeQualityWindow> time_quality;
 
   WindowOn() {
     fill_lists(this->panel.controls);
     window = std::make_unique<MainWindow>(this->panel.controls);
     this->window_handle.attach(*window);
+    time_quality = std::make_unique<TimeQualityWindow>(this->panel);
+    this->window_handle.attach_time_quality(*time_quality);
   }
 
   // Shows the window and waits until it has the focus.
