@@ -290,6 +290,8 @@ INSTANTIATE_TEST_SUITE_P(
     ::testing::Values(RangeCase{"none", {}, -1, 1, 0.5, 1},
                       RangeCase{"a quiet line is shown at least 1 ms wide", {0.1, 0.3, 0.2}, -0.4, 0.8, 0.2, 1},
                       RangeCase{"far from zero", {12.30, 12.35}, 11.6, 13.0, 0.2, 1},
+                      // Three steps of 0.2 up from -0.6 miss zero by a hair.
+                      RangeCase{"zero among steps of a fifth", {-0.45, 0.6}, -0.6, 0.8, 0.2, 1},
                       RangeCase{"tens of milliseconds", {-20, 30}, -30, 40, 10, 0},
                       RangeCase{"a second off", {-900, -1020}, -1050, -850, 50, 0}),
     testing::NameFromLegend());
