@@ -14,7 +14,6 @@
 #include "platform/qt_settings_store.h"
 #include "platform/qt_tray.h"
 #include "platform/qt_window_handle.h"
-#include "platform/time_quality_window.h"
 #include "platform/timing_runner.h"
 #include "composition/startup.h"
 
@@ -32,7 +31,6 @@ struct Program::Parts {
   TrayNotifier notifier{standard_error, tray};
   ControlPanel panel{Services{port, store, clock, alerts, notifier, tray, window_handle, log}};
   MainWindow window{panel.controls};
-  TimeQualityWindow time_quality{panel};
   std::unique_ptr<TimingRunner> timing;
   bool loaded = false;
 };
@@ -48,7 +46,7 @@ Program::Program() : parts_(std::make_unique<Parts>()) {
   // A stale lock file of the port was removed before it opened; say which.
   p.port.on_notice = [&p](const std::string& text) { p.notifier.notice(text); };
   p.window_handle.attach(p.window);
-  p.window_handle.attach_time_quality(p.time_quality);
+  p.window_handle.attach_time_quality(panel);
   p.alerts.set_parent(&p.window);
   p.tray.on_mouse_move = [&panel](double x_twips) { panel.controls.Picture1.mouse_move(x_twips); };
 }

@@ -5,8 +5,13 @@
 #include <QScreen>
 
 #include "panel/control_table.h"
+#include "platform/time_quality_window.h"
 
 namespace tarvel {
+
+QtWindowHandle::QtWindowHandle() = default;
+QtWindowHandle::QtWindowHandle(QWidget& window) : window_(&window) {}
+QtWindowHandle::~QtWindowHandle() = default;
 
 void QtWindowHandle::set_visible(bool visible) {
   if (window_) window_->setVisible(visible);
@@ -37,12 +42,15 @@ void QtWindowHandle::take_focus() {
 }
 
 void QtWindowHandle::show_time_quality() {
-  if (!time_quality_) return;
+  if (!timing_panel_) return;
+  if (!time_quality_) time_quality_ = std::make_unique<TimeQualityWindow>(*timing_panel_);
   // A view the user maximised stays so; a minimised one comes back.
   time_quality_->setWindowState(time_quality_->windowState() & ~Qt::WindowMinimized);
   time_quality_->show();
   bring_to_front(*time_quality_);
 }
+
+QWidget* QtWindowHandle::time_quality() const { return time_quality_.get(); }
 
 void QtWindowHandle::close() {
   if (window_) window_->close();

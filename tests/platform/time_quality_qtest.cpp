@@ -74,17 +74,17 @@ struct QualityWindow : WindowFixture {
     panel.timing.last_update = ClockUpdateRecord{kT0 + 599 * kSecond, "set, a step of +0.447 ms"};
   }
 
-  QString text_of(const char* field) const { return time_quality->findChild<QLabel*>(field)->text(); }
+  QString text_of(const char* field) const { return time_quality()->findChild<QLabel*>(field)->text(); }
 
   template <typename Series>
   Series* series(const QString& name) const {
-    for (QAbstractSeries* s : time_quality->findChild<QChartView*>()->chart()->series())
+    for (QAbstractSeries* s : time_quality()->findChild<QChartView*>()->chart()->series())
       if (s->name() == name) return qobject_cast<Series*>(s);
     return nullptr;
   }
 
   QValueAxis* offset_axis() const {
-    const auto axes = time_quality->findChild<QChartView*>()->chart()->axes(Qt::Vertical);
+    const auto axes = time_quality()->findChild<QChartView*>()->chart()->axes(Qt::Vertical);
     return axes.isEmpty() ? nullptr : qobject_cast<QValueAxis*>(axes.first());
   }
 
@@ -123,8 +123,8 @@ class TimeQualityTest : public QObject {
   void shows_the_reports_texts() {
     QualityWindow w;
     w.window_handle.show_time_quality();
-    QVERIFY(QTest::qWaitForWindowExposed(w.time_quality.get()));
-    QCOMPARE(w.time_quality->windowTitle(), QStringLiteral("Time quality"));
+    QVERIFY(QTest::qWaitForWindowExposed(w.time_quality()));
+    QCOMPARE(w.time_quality()->windowTitle(), QStringLiteral("Time quality"));
     const QualityReport report = quality_report(w.panel.timing, {*w.clock.realtime, *w.clock.monotonic});
     QCOMPARE(w.text_of("offset"), QString::fromStdString(offset_in_words(*w.panel.timing.frames.back().offset)));
     QCOMPARE(w.text_of("statistics"), QString::fromStdString(report.statistics));
@@ -140,7 +140,7 @@ class TimeQualityTest : public QObject {
   void plots_the_offsets_the_timing_computed() {
     QualityWindow w;
     w.window_handle.show_time_quality();
-    QVERIFY(QTest::qWaitForWindowExposed(w.time_quality.get()));
+    QVERIFY(QTest::qWaitForWindowExposed(w.time_quality()));
     auto* offsets = w.series<QLineSeries>(QStringLiteral("Offset"));
     auto* clock_set = w.series<QScatterSeries>(QStringLiteral("Clock set"));
     auto* rejected = w.series<QScatterSeries>(QStringLiteral("Rejected frame"));
@@ -175,15 +175,15 @@ class TimeQualityTest : public QObject {
 
   void refreshes_while_shown_and_not_while_hidden() {
     QualityWindow w;
-    auto* refresh = w.time_quality->findChild<QTimer*>(QStringLiteral("refresh"));
-    QVERIFY(refresh);
-    QVERIFY(!refresh->isActive());
+    QVERIFY(!w.time_quality());  // made when first shown
     w.window_handle.show_time_quality();
+    auto* refresh = w.time_quality()->findChild<QTimer*>(QStringLiteral("refresh"));
+    QVERIFY(refresh);
     QVERIFY(refresh->isActive());
     QVERIFY(refresh->interval() <= 500);
     w.clock.monotonic = *w.clock.monotonic + 42 * kSecond;
     QTRY_COMPARE(w.text_of("last_frame"), QStringLiteral("42 s ago"));
-    w.time_quality->hide();
+    w.time_quality()->hide();
     QVERIFY(!refresh->isActive());
   }
 
@@ -191,12 +191,12 @@ class TimeQualityTest : public QObject {
     QualityWindow w;
     w.panel.controls.Timedis.on_double_click = [&w] { Timedis_DblClick(w.panel); };
     QVERIFY(w.show());
-    QVERIFY(!w.time_quality->isVisible());
+    QVERIFY(!w.time_quality_shown());
     QWidget* timedis = w.window->control("Timedis");
     QTest::mouseClick(timedis, Qt::LeftButton);
-    QVERIFY(!w.time_quality->isVisible());  // one click does nothing
+    QVERIFY(!w.time_quality_shown());  // one click does nothing
     QTest::mouseDClick(timedis, Qt::LeftButton);
-    QVERIFY(w.time_quality->isVisible());
+    QVERIFY(w.time_quality_shown());
     QVERIFY(w.window->isVisible());
   }
 
@@ -204,8 +204,8 @@ class TimeQualityTest : public QObject {
   void screenshot() {
     QualityWindow w;
     w.window_handle.show_time_quality();
-    QVERIFY(QTest::qWaitForWindowExposed(w.time_quality.get()));
-    const QImage shot = w.time_quality->grab().toImage();
+    QVERIFY(QTest::qWaitForWindowExposed(w.time_quality()));
+    const QImage shot = w.time_quality()->grab().toImage();
     QVERIFY(!shot.isNull());
     const QString folder = qEnvironmentVariable("TARVEL_ARTIFACT_DIR", QStringLiteral("."));
     QDir().mkpath(folder);

@@ -115,9 +115,9 @@ class TrayCallbackTest : public QObject {
     TrayWindow w;
     QVERIFY(w.show());
     w.click_hide();
-    QVERIFY(!w.time_quality->isVisible());
+    QVERIFY(!w.time_quality_shown());
     QVERIFY(w.choose_from_menu("Time quality\u2026"));
-    QVERIFY(w.time_quality->isVisible());
+    QVERIFY(w.time_quality_shown());
     QVERIFY(!w.window->isVisible());  // the main window stays in the tray
   }
 

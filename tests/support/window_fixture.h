@@ -12,7 +12,6 @@
 #include "platform/main_window.h"
 #include "platform/qt_tray.h"
 #include "platform/qt_window_handle.h"
-#include "platform/time_quality_window.h"
 #include "support/headless_panel.h"
 
 namespace tarvel::testing {
@@ -25,15 +24,17 @@ inline QtTray make_tray<QtTray, QtWindowHandle>(QtWindowHandle& window) {
 template <typename Tray = RecordingTray>
 struct WindowOn : PanelOnDoubles<UnopenedPort, Tray, QtWindowHandle> {
   std::unique_ptr<MainWindow> window;
-  std::unique_ptr<TimeQualityWindow> time_quality;
 
   WindowOn() {
     fill_lists(this->panel.controls);
     window = std::make_unique<MainWindow>(this->panel.controls);
     this->window_handle.attach(*window);
-    time_quality = std::make_unique<TimeQualityWindow>(this->panel);
-    this->window_handle.attach_time_quality(*time_quality);
+    this->window_handle.attach_time_quality(this->panel);
   }
+
+  // The time quality view, made when first shown (nullptr before).
+  QWidget* time_quality() const { return this->window_handle.time_quality(); }
+  bool time_quality_shown() const { return time_quality() && time_quality()->isVisible(); }
 
   // Shows the window and waits until it has the focus.
   bool show() {

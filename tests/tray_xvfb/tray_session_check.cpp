@@ -274,10 +274,10 @@ class TraySession : public QObject {
 
     click_hide();
     click_menu_entry(item, path, entries[1].id);
-    QTRY_VERIFY(w->time_quality->isVisible());
-    QTRY_VERIFY(w->time_quality->isActiveWindow());
+    QTRY_VERIFY(w->time_quality_shown());
+    QTRY_VERIFY(w->time_quality()->isActiveWindow());
     QVERIFY(!window->isVisible());
-    w->time_quality->close();
+    w->time_quality()->close();
 
     // Quit closes the window as its close button does; the program's main
     // then ends and unloads (unload_removes_the_icon below).
