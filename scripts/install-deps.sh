@@ -3,7 +3,9 @@
 set -euo pipefail
 
 # What each is for:
-#   build           cmake ninja-build g++ pkg-config, Qt (base, serial port)
+#   build           cmake ninja-build g++ pkg-config, Qt (base, serial port,
+#                   charts: the time quality plot; Qt Charts' CMake files
+#                   need Qt OpenGL's, which qt6-charts-dev does not pull in)
 #   tests           libgtest-dev libgmock-dev; qt6-qpa-plugins (offscreen);
 #                   xvfb xauth dbus (the tray on a real X display);
 #                   util-linux (setpriv: no right to set the clock);
@@ -14,7 +16,7 @@ set -euo pipefail
 #   the window      fonts-dejavu-core fonts-liberation2 (the captions' metrics)
 packages=(
   cmake ninja-build g++ pkg-config
-  qt6-base-dev qt6-serialport-dev qt6-qpa-plugins
+  qt6-base-dev qt6-serialport-dev qt6-charts-dev libqt6opengl6-dev qt6-qpa-plugins
   libgtest-dev libgmock-dev
   xvfb xauth dbus util-linux python3 tzdata locales
   clang-14 libclang-rt-14-dev libfuzzer-14-dev

@@ -6,6 +6,7 @@
 #include "core/control_panel.h"
 #include "panel/key_filters.h"
 #include "panel/save_handlers.h"
+#include "panel/time_display.h"
 #include "panel/tray.h"
 #include "receiver/config_batch.h"
 #include "receiver/encoders.h"
@@ -36,6 +37,7 @@ void wire_handlers(ControlPanel& panel) {
   c.SendTimes.on_click = [p] { SendTimes_Click(*p); };
   c.Hide.on_click = [p] { Hide_Click(*p); };
   c.Picture1.on_mouse_move = [p](double x_twips) { Picture1_MouseMove(*p, x_twips); };
+  c.Timedis.on_double_click = [p] { Timedis_DblClick(*p); };
 
   panel.io.port.on_comm = [p] { MSComm1_OnComm(*p); };
   panel.on_complete_frame = [p](const CompleteFrame& frame) { Frame_Complete(*p, frame); };

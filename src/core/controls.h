@@ -38,6 +38,12 @@ class Label : public Control {
   const std::string& stale_note() const { return stale_note_; }
   void set_stale_note(std::string note);
 
+  // What the user's double-click raises.
+  void double_click() const {
+    if (on_double_click) on_double_click();
+  }
+  std::function<void()> on_double_click;
+
  private:
   std::string caption_;
   std::string stale_note_;

@@ -46,6 +46,10 @@ struct TimingState {
   static constexpr std::size_t kFramesKept = 3600;
   std::deque<FrameRecord> frames;
   std::size_t frames_received = 0;
+  // Complete frames that did not name the second after the frame before
+  // them (the first after a start or a gap among them): the clock update
+  // and the feeds refused them.
+  std::size_t frames_rejected = 0;
   // Carriage returns whose frame failed the frame test (blanks 13 and 14
   // characters before them).
   std::size_t frames_failed_test = 0;

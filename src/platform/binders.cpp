@@ -8,6 +8,7 @@
 #include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
+#include <QMouseEvent>
 #include <QPointer>
 #include <QSignalBlocker>
 #include <QTimer>
@@ -147,6 +148,23 @@ class EditableListKeys : public QObject {
   EditableList& model_;
 };
 
+// A double-click on a label raises the model's DoubleClick.
+class DoubleClickHook : public QObject {
+ public:
+  DoubleClickHook(QLabel& widget, const Label& model) : QObject(&widget), model_(model) {}
+
+ protected:
+  bool eventFilter(QObject*, QEvent* event) override {
+    if (event->type() != QEvent::MouseButtonDblClick) return false;
+    if (static_cast<QMouseEvent*>(event)->button() != Qt::LeftButton) return false;
+    guarded([&] { model_.double_click(); });
+    return true;
+  }
+
+ private:
+  const Label& model_;
+};
+
 void show_entries(QComboBox& widget, const DropDownList& model) {
   const auto& entries = model.entries();
   bool same = widget.count() == static_cast<int>(entries.size());
@@ -284,6 +302,7 @@ void bind_label(QLabel& widget, Label& model) {
     if (!cooldown->isActive()) show_latest();
   });
   show_latest();
+  widget.installEventFilter(new DoubleClickHook(widget, model));
 }
 
 void bind_button(QAbstractButton& widget, const CommandButton& model) {

@@ -38,7 +38,8 @@ void bind_list(QComboBox& widget, DropDownList& model);
 void bind_editable_list(QComboBox& widget, EditableList& model);
 void bind_check_box(QCheckBox& widget, CheckBox& model);
 // A label shows a new caption at once, then at most once in this many
-// milliseconds, always ending on the latest caption.
+// milliseconds, always ending on the latest caption; a double-click with the
+// left button raises its DoubleClick.
 inline constexpr int kCaptionRepaintMs = 250;
 void bind_label(QLabel& widget, Label& model);
 // How a label draws a caption that is not live.

@@ -31,6 +31,7 @@ class NoWindow : public WindowHandle {
   void show_normal() override {}
   void take_focus() override {}
   double twips_per_pixel() const override { return kTwipsPerPixelAt96Dpi; }
+  void show_time_quality() override {}
 };
 
 }  // namespace

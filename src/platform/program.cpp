@@ -28,6 +28,7 @@ Program::Program(const ProgramOptions& options) : parts_(std::make_unique<Parts>
   Parts& p = *parts_;
   ControlPanel& panel = p.common.panel;
   p.window_handle.attach(p.window);
+  p.window_handle.attach_time_quality(panel);
   p.alerts.set_parent(&p.window);
   p.tray.on_mouse_move = [&panel](double x_twips) { panel.controls.Picture1.mouse_move(x_twips); };
 }

@@ -12,10 +12,10 @@
 #include <xcb/xcb.h>
 #endif
 
-#include "core/io/window.h"
 #include "panel/tray.h"
 #include "platform/binders.h"
 #include "platform/qt_alerts.h"
+#include "platform/qt_window_handle.h"
 
 namespace tarvel {
 namespace {
@@ -84,11 +84,14 @@ bool x11_system_tray_present() {
 #endif
 }
 
-QtTray::QtTray(const WindowHandle& window, const QIcon& icon, QObject* parent)
+QtTray::QtTray(QtWindowHandle& window, const QIcon& icon, QObject* parent)
     : QObject(parent),
       window_(window),
       program_icon_(icon),
       watcher_appears_(kWatcherService, QDBusConnection::sessionBus(), QDBusServiceWatcher::WatchForRegistration) {
+  menu_.addAction(QStringLiteral("Show"), this, [this] { forward(kLeftButtonUp); });
+  menu_.addAction(QStringLiteral("Time quality\u2026"), this, [this] { window_.show_time_quality(); });
+  menu_.addAction(QStringLiteral("Quit"), this, [this] { window_.close(); });
   connect(&watcher_appears_, &QDBusServiceWatcher::serviceRegistered, this, &QtTray::area_may_have_appeared);
   // A watcher may take its name before the panel that shows the icons has
   // registered with it as a host.
@@ -145,7 +148,13 @@ void QtTray::set_x11_poll_interval(std::chrono::milliseconds interval) { x11_pol
 void QtTray::host_registered() { area_may_have_appeared(); }
 
 void QtTray::activated(QSystemTrayIcon::ActivationReason reason) {
-  if (on_mouse_move) on_mouse_move(mouse_message_for(reason) * window_.twips_per_pixel());
+  // The right button opens the menu, which the desktop shows.
+  if (reason == QSystemTrayIcon::Context) return;
+  forward(mouse_message_for(reason));
+}
+
+void QtTray::forward(int mouse_message) {
+  if (on_mouse_move) on_mouse_move(mouse_message * window_.twips_per_pixel());
 }
 
 void QtTray::area_may_have_appeared() {
@@ -158,6 +167,7 @@ void QtTray::area_may_have_appeared() {
 void QtTray::make_icon() {
   icon_ = std::make_unique<QSystemTrayIcon>(program_icon_);
   icon_->setToolTip(full_tip());
+  icon_->setContextMenu(&menu_);
   connect(icon_.get(), &QSystemTrayIcon::activated, this, &QtTray::activated);
 }
 

@@ -5,7 +5,10 @@
 // The desktop reports clicks on the icon as activation reasons; they are
 // turned back into the mouse message numbers that the tray callback knows
 // (a left click ends in WM_LBUTTONUP, 514) and handed on as a mouse move over
-// Picture1 with X = message number times the screen's twips per pixel.
+// Picture1 with X = message number times the screen's twips per pixel. The
+// right button opens the icon's menu instead: "Show" (the window comes back
+// as on a left click, through the same callback), "Time quality…" and "Quit"
+// (as closing the window: the program ends, with the unload).
 //
 // A panel started at login may come up after the program. Qt decides once
 // per process, when the first QSystemTrayIcon is made or the first
@@ -17,6 +20,7 @@
 // registers later) or, on X11, a system tray window (looked for every few
 // seconds while the icon waits).
 #include <QDBusServiceWatcher>
+#include <QMenu>
 #include <QObject>
 #include <QSystemTrayIcon>
 #include <QTimer>
@@ -29,7 +33,7 @@
 
 namespace tarvel {
 
-class WindowHandle;
+class QtWindowHandle;
 
 // The mouse message over the icon that an activation stands for.
 int mouse_message_for(QSystemTrayIcon::ActivationReason reason);
@@ -44,7 +48,7 @@ bool x11_system_tray_present();
 class QtTray : public QObject, public TrayArea {
   Q_OBJECT
  public:
-  QtTray(const WindowHandle& window, const QIcon& icon, QObject* parent = nullptr);
+  QtTray(QtWindowHandle& window, const QIcon& icon, QObject* parent = nullptr);
   ~QtTray() override;
 
   bool available() const override;
@@ -61,6 +65,8 @@ class QtTray : public QObject, public TrayArea {
   // The icon; made here if no notification area made it yet (tests send
   // clicks through it).
   QSystemTrayIcon& icon();
+  // The icon's context menu.
+  QMenu& menu() { return menu_; }
 
   // How often an icon that waits looks for an X11 system tray; a few seconds
   // unless a test wants it sooner.
@@ -79,8 +85,12 @@ class QtTray : public QObject, public TrayArea {
   void area_may_have_appeared();
   void make_icon();
 
-  const WindowHandle& window_;
+  // Hands a mouse message over the icon to the tray callback.
+  void forward(int mouse_message);
+
+  QtWindowHandle& window_;
   const QIcon program_icon_;
+  QMenu menu_;
   QString tip_;
   // The tip's second line, or empty.
   QString state_line_;

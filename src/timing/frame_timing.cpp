@@ -50,6 +50,7 @@ void Frame_Complete(ControlPanel& panel, const CompleteFrame& frame) {
   timing.frames.push_back(record);
   while (timing.frames.size() > TimingState::kFramesKept) timing.frames.pop_front();
   ++timing.frames_received;
+  if (!frame.follows_previous) ++timing.frames_rejected;
   timing.last_frame = frame.arrival.monotonic;
   timing.last_frame_realtime = frame.arrival.realtime;
   timing.link_problem.clear();

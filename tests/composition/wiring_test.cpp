@@ -150,6 +150,9 @@ INSTANTIATE_TEST_SUITE_P(
                    [](ControlPanel& p) { p.controls.Picture1.mouse_move(514 * 15.0); },
                    [](const HeadlessPanel& h) { EXPECT_EQ(h.window_handle.restores, 1); },
                    [](const HeadlessPanel& h) { EXPECT_EQ(h.window_handle.restores, 0); }},
+        WiringCase{"TimedisDblClickShowsTheTimeQuality", [](ControlPanel& p) { p.controls.Timedis.double_click(); },
+                   [](const HeadlessPanel& h) { EXPECT_EQ(h.window_handle.time_quality_shows, 1); },
+                   [](const HeadlessPanel& h) { EXPECT_EQ(h.window_handle.time_quality_shows, 0); }},
         WiringCase{"PortReopenedIsTold",
                    [](ControlPanel& p) {
                      if (p.io.port.on_reopened) p.io.port.on_reopened();

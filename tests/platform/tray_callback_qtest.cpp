@@ -1,10 +1,13 @@
-// HIDE and the tray's callbacks on the real window. The offscreen platform
-// has no notification area, so the tray area is the recording double that
-// says the icon was shown; the clicks come from a real QSystemTrayIcon's
-// activated signal through QtTray, as the desktop would send them.
+// HIDE, the tray's callbacks and the icon's menu on the real window. The
+// offscreen platform has no notification area, so the tray area is the
+// recording double that says the icon was shown; the clicks come from a real
+// QSystemTrayIcon's activated signal through QtTray, as the desktop would
+// send them, and the menu's items are triggered as a desktop does.
 // The same program runs at 96 and at 120 dots per inch (15 and 12 twips a
 // pixel): TARVEL_EXPECT_DPI names the ratio the run was started with.
+#include <QMenu>
 #include <QPushButton>
+#include <QSignalSpy>
 #include <QTest>
 
 #include "panel/tray.h"
@@ -32,6 +35,17 @@ struct TrayWindow : WindowFixture {
     auto* hide = qobject_cast<QPushButton*>(window->control("Hide"));
     QTest::mouseClick(hide, Qt::LeftButton, {}, hide->rect().center());
   }
+
+  // Triggers the menu's item of that text, as a desktop does; false when the
+  // menu has none.
+  bool choose_from_menu(const char* text) {
+    for (QAction* action : qt_tray.menu().actions()) {
+      if (action->text() != QString::fromUtf8(text)) continue;
+      action->trigger();
+      return true;
+    }
+    return false;
+  }
 };
 
 double expected_twips_per_pixel() {
@@ -50,24 +64,79 @@ class TrayCallbackTest : public QObject {
     QCOMPARE(w.window_handle.twips_per_pixel(), expected_twips_per_pixel());
   }
 
+  // The right button opens the icon's menu and is not handed on.
   void mouse_messages_data() {
     QTest::addColumn<QSystemTrayIcon::ActivationReason>("reason");
     QTest::addColumn<int>("message");
-    QTest::newRow("left click") << QSystemTrayIcon::Trigger << 514;
-    QTest::newRow("double click") << QSystemTrayIcon::DoubleClick << 514;
-    QTest::newRow("right click") << QSystemTrayIcon::Context << 517;
-    QTest::newRow("middle click") << QSystemTrayIcon::MiddleClick << 520;
-    QTest::newRow("unknown") << QSystemTrayIcon::Unknown << 512;
+    QTest::addColumn<bool>("handed_on");
+    QTest::newRow("left click") << QSystemTrayIcon::Trigger << 514 << true;
+    QTest::newRow("double click") << QSystemTrayIcon::DoubleClick << 514 << true;
+    QTest::newRow("right click") << QSystemTrayIcon::Context << 517 << false;
+    QTest::newRow("middle click") << QSystemTrayIcon::MiddleClick << 520 << true;
+    QTest::newRow("unknown") << QSystemTrayIcon::Unknown << 512 << true;
   }
   void mouse_messages() {
     QFETCH(QSystemTrayIcon::ActivationReason, reason);
     QFETCH(int, message);
+    QFETCH(bool, handed_on);
     QCOMPARE(mouse_message_for(reason), message);
     TrayWindow w;
-    double x = 0;
-    w.qt_tray.on_mouse_move = [&](double twips) { x = twips; };
+    std::vector<double> x;
+    w.qt_tray.on_mouse_move = [&](double twips) { x.push_back(twips); };
     emit w.qt_tray.icon().activated(reason);
-    QCOMPARE(x, message * expected_twips_per_pixel());
+    QCOMPARE(x, handed_on ? std::vector<double>{message * expected_twips_per_pixel()} : std::vector<double>{});
+  }
+
+  void the_icon_has_a_menu_of_three_items() {
+    TrayWindow w;
+    QCOMPARE(w.qt_tray.icon().contextMenu(), &w.qt_tray.menu());
+    QStringList texts;
+    for (const QAction* action : w.qt_tray.menu().actions()) texts.append(action->text());
+    QCOMPARE(texts, (QStringList{QStringLiteral("Show"), QStringLiteral("Time quality\u2026"), QStringLiteral("Quit")}));
+  }
+
+  // "Show" takes the left click's road: a left-button release over Picture1.
+  void show_restores_as_a_left_click_does() {
+    TrayWindow w;
+    std::vector<double> x;
+    w.qt_tray.on_mouse_move = [&](double twips) {
+      x.push_back(twips);
+      Picture1_MouseMove(w.panel, twips);
+    };
+    QVERIFY(w.show());
+    w.click_hide();
+    QVERIFY(!w.window->isVisible());
+    QVERIFY(w.choose_from_menu("Show"));
+    QVERIFY(w.window->isVisible());
+    QCOMPARE(x, std::vector<double>{514 * expected_twips_per_pixel()});
+  }
+
+  void time_quality_shows_the_view() {
+    TrayWindow w;
+    QVERIFY(w.show());
+    w.click_hide();
+    QVERIFY(!w.time_quality_shown());
+    QVERIFY(w.choose_from_menu("Time quality\u2026"));
+    QVERIFY(w.time_quality_shown());
+    QVERIFY(!w.window->isVisible());  // the main window stays in the tray
+  }
+
+  // Quit closes the window as its close button does, hidden or not: the
+  // program's main ends on that, and unloads.
+  void quit_closes_the_window_as_its_close_button_does_data() {
+    QTest::addColumn<bool>("hidden");
+    QTest::newRow("shown") << false;
+    QTest::newRow("hidden in the tray") << true;
+  }
+  void quit_closes_the_window_as_its_close_button_does() {
+    QFETCH(bool, hidden);
+    TrayWindow w;
+    QVERIFY(w.show());
+    if (hidden) w.click_hide();
+    QSignalSpy closing(w.window.get(), &MainWindow::closing);
+    QVERIFY(w.choose_from_menu("Quit"));
+    QCOMPARE(closing.count(), 1);
+    QVERIFY(!w.window->isVisible());
   }
 
   void hide_then_tray_click_data() {

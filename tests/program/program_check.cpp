@@ -2,7 +2,8 @@
 // port, tray, window, startup) on a settings folder of its own with Com1 on
 // tarvel-clocksim. The time arrives in the window; SEND typed and clicked in
 // the window puts the receiver batch on the line; SEND TIMES the relay
-// message; a second start brings every setting back. Each function starts
+// message; a double-click on the time shows its quality; a second start
+// brings every setting back. Each function starts
 // from the same settings file and runs on its own (ctest runs them one by one).
 //
 // The program holds the real system clock: this check runs only through
@@ -170,6 +171,29 @@ class ProgramCheck : public QObject {
     QCOMPARE(text("RlyMin(1)"), QStringLiteral("07"));
     QCOMPARE(text("RlySec(1)"), QStringLiteral("00"));
     QCOMPARE(text("Settime"), QString());  // never saved
+    QVERIFY2(boxes.isEmpty(), qPrintable(boxes.join('\n')));
+    program.stop();
+  }
+
+  // A double-click on the date and time opens the time quality window,
+  // which follows the frames as they come.
+  void a_double_click_on_the_time_shows_its_quality() {
+    Program program;
+    program.start();
+    MainWindow& window = program.window();
+    QVERIFY(QTest::qWaitForWindowExposed(&window));
+    auto* timedis = qobject_cast<QLabel*>(window.control("Timedis"));
+    QTRY_VERIFY_WITH_TIMEOUT(timedis->text().contains(':'), 5000);
+    QTest::mouseDClick(timedis, Qt::LeftButton);
+    QWidget* view = nullptr;
+    for (QWidget* top : QApplication::topLevelWidgets())
+      if (top->windowTitle() == QStringLiteral("Time quality") && top->isVisible()) view = top;
+    QVERIFY2(view, "no time quality window is shown");
+    auto field = [&](const char* name) { return view->findChild<QLabel*>(name)->text(); };
+    QTRY_VERIFY_WITH_TIMEOUT(field("frames").split(' ').first().toInt() >= 2, 5000);
+    QVERIFY2(field("offset").startsWith(QStringLiteral("PC ")), qPrintable(field("offset")));
+    QVERIFY2(field("time_service").startsWith(QStringLiteral("off: ")), qPrintable(field("time_service")));
+    QVERIFY(window.isVisible());
     QVERIFY2(boxes.isEmpty(), qPrintable(boxes.join('\n')));
     program.stop();
   }

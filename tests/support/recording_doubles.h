@@ -125,12 +125,14 @@ class HeadlessWindow : public WindowHandle {
   bool visible = true;
   int restores = 0;
   int focus_takes = 0;
+  int time_quality_shows = 0;
   double tpp = 15.0;
   void set_visible(bool v) override { visible = v; }
   bool is_visible() const override { return visible; }
   void show_normal() override { ++restores; }
   void take_focus() override { ++focus_takes; }
   double twips_per_pixel() const override { return tpp; }
+  void show_time_quality() override { ++time_quality_shows; }
 };
 
 using NoTray = NoTrayArea;

@@ -1,8 +1,9 @@
 #pragma once
-// The real control panel window on a panel whose port and store are the
-// headless doubles: these tests are about the window. The tray is a
-// recording double, as the offscreen platform has no notification area to
-// show a real icon in, or the real tray where a test gives it one.
+// The real control panel window, and its time quality view, on a panel whose
+// port and store are the headless doubles: these tests are about the
+// windows. The tray is a recording double, as the offscreen platform has no
+// notification area to show a real icon in, or the real tray where a test
+// gives it one.
 #include <QApplication>
 #include <QTest>
 #include <memory>
@@ -28,7 +29,12 @@ struct WindowOn : PanelOnDoubles<UnopenedPort, Tray, QtWindowHandle> {
     fill_lists(this->panel.controls);
     window = std::make_unique<MainWindow>(this->panel.controls);
     this->window_handle.attach(*window);
+    this->window_handle.attach_time_quality(this->panel);
   }
+
+  // The time quality view, made when first shown (nullptr before).
+  QWidget* time_quality() const { return this->window_handle.time_quality(); }
+  bool time_quality_shown() const { return time_quality() && time_quality()->isVisible(); }
 
   // Shows the window and waits until it has the focus.
   bool show() {

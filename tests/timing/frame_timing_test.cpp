@@ -14,6 +14,7 @@
 #include "core/failure.h"
 #include "core/io/time_service.h"
 #include "support/headless_panel.h"
+#include "support/test_names.h"
 #include "timing/statistics.h"
 
 namespace tarvel {
@@ -166,12 +167,7 @@ INSTANTIATE_TEST_SUITE_P(
                       StatisticsCase{"frames without offset count as frames, not as offsets",
                                      {{1}, std::nullopt, {3}}, 2, 2, 1.4142135623730951},
                       StatisticsCase{"only the latest sixty", older_then_latest(100, 40, -0.5), 60, -0.5, 0}),
-    [](const auto& info) {
-      std::string name = info.param.legend;
-      for (char& ch : name)
-        if (!std::isalnum(static_cast<unsigned char>(ch))) ch = '_';
-      return name;
-    });
+    testing::NameFromLegend());
 
 TEST(OffsetInWords, SaysWhichIsAheadInPlainWords) {
   EXPECT_EQ(offset_in_words(-800'000), "PC 0.8 ms ahead of the master clock");

@@ -4,6 +4,8 @@
 //   - the icon is added, registered with the watcher, with the tip "Velmara";
 //   - HIDE hides the window, a left click on the icon brings it back with the
 //     focus, the right and middle buttons do not;
+//   - the icon's menu reaches the desktop (com.canonical.dbusmenu) with its
+//     three items, and each does what it says when the desktop clicks it;
 //   - unload removes the icon;
 //   - a screenshot of the window is kept as an artifact, and a few of its
 //     pixels checked.
@@ -12,11 +14,13 @@
 #include <QDBusConnectionInterface>
 #include <QDBusInterface>
 #include <QDBusMessage>
+#include <QDBusObjectPath>
 #include <QDBusReply>
 #include <QDBusVariant>
 #include <QDir>
 #include <QPushButton>
 #include <QScreen>
+#include <QSignalSpy>
 #include <QTest>
 #include <vector>
 
@@ -77,6 +81,66 @@ QList<QSize> icon_sizes(const QDBusArgument& pixmaps) {
   }
   pixmaps.endArray();
   return sizes;
+}
+
+// The item's menu as a desktop reads it: the object path the item names,
+// and its top-level entries (id and label) from GetLayout.
+struct MenuEntry {
+  int id = 0;
+  QString label;
+};
+
+QDBusConnection reader_bus() {
+  return QDBusConnection::connectToBus(QDBusConnection::SessionBus, QStringLiteral("reader"));
+}
+
+QString menu_path(const QString& service) {
+  QDBusMessage get = QDBusMessage::createMethodCall(service, QStringLiteral("/StatusNotifierItem"),
+                                                    QStringLiteral("org.freedesktop.DBus.Properties"),
+                                                    QStringLiteral("Get"));
+  get << QStringLiteral("org.kde.StatusNotifierItem") << QStringLiteral("Menu");
+  const QDBusMessage reply = reader_bus().call(get, QDBus::BlockWithGui);
+  if (reply.type() != QDBusMessage::ReplyMessage || reply.arguments().isEmpty()) return {};
+  return reply.arguments().first().value<QDBusVariant>().variant().value<QDBusObjectPath>().path();
+}
+
+QList<MenuEntry> menu_entries(const QString& service, const QString& path) {
+  QDBusMessage call = QDBusMessage::createMethodCall(service, path, QStringLiteral("com.canonical.dbusmenu"),
+                                                     QStringLiteral("GetLayout"));
+  call << 0 << -1 << QStringList{QStringLiteral("label"), QStringLiteral("type")};
+  const QDBusMessage reply = reader_bus().call(call, QDBus::BlockWithGui);
+  QList<MenuEntry> entries;
+  if (reply.type() != QDBusMessage::ReplyMessage || reply.arguments().size() < 2) return entries;
+  // (revision, (id, {properties}, [children as variants of the same form]))
+  const QDBusArgument root = reply.arguments().at(1).value<QDBusArgument>();
+  int id = 0;
+  QVariantMap properties;
+  root.beginStructure();
+  root >> id >> properties;
+  root.beginArray();
+  while (!root.atEnd()) {
+    QDBusVariant child;
+    root >> child;
+    const QDBusArgument item = child.variant().value<QDBusArgument>();
+    MenuEntry entry;
+    QVariantMap item_properties;
+    item.beginStructure();
+    item >> entry.id >> item_properties;
+    if (item_properties.value(QStringLiteral("type")).toString() == QStringLiteral("separator")) continue;
+    entry.label = item_properties.value(QStringLiteral("label")).toString();
+    entries.append(entry);
+  }
+  root.endArray();
+  root.endStructure();
+  return entries;
+}
+
+// What a desktop sends when the user clicks a menu entry.
+void click_menu_entry(const QString& service, const QString& path, int id) {
+  QDBusMessage call = QDBusMessage::createMethodCall(service, path, QStringLiteral("com.canonical.dbusmenu"),
+                                                     QStringLiteral("Event"));
+  call << id << QStringLiteral("clicked") << QVariant::fromValue(QDBusVariant(0)) << 0u;
+  reader_bus().send(call);
 }
 
 bool close_to(QColor a, QColor b) {
@@ -175,17 +239,54 @@ class TraySession : public QObject {
     QCOMPARE(messages.back(), 514);
   }
 
+  // The right button asks for the menu, which the desktop shows: it hands
+  // no mouse message on. The watcher's calls arrive in order, so once the
+  // middle button's message is there the right button's call was handled.
   void right_and_middle_clicks_do_not_restore() {
     click_hide();
     QVERIFY(!window->isVisible());
     messages.clear();
     ask_watcher_to_click(QStringLiteral("ContextMenu"));
     ask_watcher_to_click(QStringLiteral("SecondaryActivate"));
-    QTRY_COMPARE(messages.size(), std::size_t{2});
-    QCOMPARE(messages, (std::vector<int>{517, 520}));
+    QTRY_COMPARE(messages.size(), std::size_t{1});
+    QCOMPARE(messages, (std::vector<int>{520}));
     QVERIFY(!window->isVisible());
     ask_watcher_to_click(QStringLiteral("Activate"));
     QTRY_VERIFY(window->isVisible());
+  }
+
+  void the_menu_reaches_the_desktop_and_its_items_work() {
+    const QString item = registered_items().first();
+    const QString path = menu_path(item);
+    QVERIFY2(!path.isEmpty() && path != QStringLiteral("/"), "the item names no menu");
+    QList<MenuEntry> entries;
+    QTRY_COMPARE((entries = menu_entries(item, path)).size(), 3);
+    QCOMPARE(entries[0].label, QStringLiteral("Show"));
+    QCOMPARE(entries[1].label, QStringLiteral("Time quality\u2026"));
+    QCOMPARE(entries[2].label, QStringLiteral("Quit"));
+
+    click_hide();
+    QVERIFY(!window->isVisible());
+    messages.clear();
+    click_menu_entry(item, path, entries[0].id);
+    QTRY_VERIFY(window->isVisible());
+    QCOMPARE(messages, std::vector<int>{514});  // the left click's road
+
+    click_hide();
+    click_menu_entry(item, path, entries[1].id);
+    QTRY_VERIFY(w->time_quality_shown());
+    QTRY_VERIFY(w->time_quality()->isActiveWindow());
+    QVERIFY(!window->isVisible());
+    w->time_quality()->close();
+
+    // Quit closes the window as its close button does; the program's main
+    // then ends and unloads (unload_removes_the_icon below).
+    QSignalSpy closing(window, &MainWindow::closing);
+    click_menu_entry(item, path, entries[2].id);
+    QTRY_COMPARE(closing.count(), 1);
+    QVERIFY(!window->isVisible());
+    window->show();  // for the checks that follow
+    QVERIFY(QTest::qWaitForWindowExposed(window));
   }
 
   // Failures told once (the clock, the link) reach standard error and, while
