@@ -15,15 +15,18 @@
 
 #include <QProcess>
 #include <chrono>
+#include <cmath>
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
+#include <optional>
 #include <sstream>
 #include <string>
 #include <vector>
 
 #include "support/clocksim_on_com1.h"
 #include "support/open_watch.h"
+#include "support/private_chronyd.h"
 #include "support/temp_config.h"
 #include "support/temp_dir.h"
 
@@ -343,6 +346,52 @@ TEST_F(TarvelCommand, TheSocketOfAKilledTarvelIsTakenOver) {
   ::kill(next.pid(), SIGTERM);
   ASSERT_TRUE(next.ends());
   EXPECT_EQ(next.status(), 0);
+}
+
+// The whole road to the system's time service: headless Tarvel reads a
+// master clock that runs 5 ms ahead of this PC and marks each second with
+// the first character of its frame, and feeds both reference clocks of a
+// private chronyd (-x, never the system's). chronyc shows the PC relative
+// to the source: -5 ms, within a millisecond.
+TEST_F(TarvelCommand, FeedsTheTimeServiceTheMasterClocksOffsetThroughBothClocks) {
+  std::string why_not;
+  const std::optional<ChronyTools> tools = find_chrony_tools(why_not);
+  if (!tools) GTEST_SKIP() << why_not;
+  PrivateChronyd chronyd(*tools, kOneSampleASecond);
+
+  const std::string folder_ahead = folder.file("ahead");
+  std::filesystem::create_directories(folder_ahead);
+  ClocksimOnCom1 ahead(folder_ahead, {QStringLiteral("--mark"), QStringLiteral("start"), QStringLiteral("--offset-ms"),
+                                      QStringLiteral("5")});
+  ASSERT_TRUE(ahead.ready()) << "tarvel-clocksim made no pseudo-terminal";
+  // 23 characters of 10 bits at 9600 baud: the CR is complete 23.958 ms
+  // after the second the frame names began.
+  ahead.write_settings(settings(), settings_lines({{Setting::LineDelay, "23.958"},
+                                                   {Setting::ChronySocket, chronyd.sock_path()},
+                                                   {Setting::NtpShmUnit, std::to_string(chronyd.shm_unit())}}));
+
+  Tarvel tarvel(headless(), environment());
+  ASSERT_TRUE(tarvel.says("receives the time from Com1")) << tarvel.errors();
+  constexpr double kExpected = -5e-3;
+  constexpr double kTolerance = 1e-3;
+  const auto shows = [&](const char* refid) {
+    const auto source = chronyd.source(refid);
+    return source && source->has_sample && std::fabs(source->measured_offset - kExpected) < kTolerance;
+  };
+  // chronyd takes a filtered sample every 8 s.
+  const auto deadline = Clock::now() + std::chrono::seconds(60);
+  while (!(shows(PrivateChronyd::kSockRefid) && shows(PrivateChronyd::kShmRefid)) && Clock::now() < deadline)
+    tarvel.says("never said", 500);
+  for (const auto& source : chronyd.sources())
+    std::printf("chronyd: %s %s, offset %+.3f ms\n", source.refid.c_str(),
+                source.has_sample ? "sampled" : "no sample yet", source.measured_offset * 1e3);
+  EXPECT_TRUE(shows(PrivateChronyd::kSockRefid)) << tarvel.errors() << chronyd.log();
+  EXPECT_TRUE(shows(PrivateChronyd::kShmRefid)) << tarvel.errors() << chronyd.log();
+  EXPECT_EQ(tarvel.errors().find("tarvel: feed "), std::string::npos) << "a feed failed:\n" << tarvel.errors();
+
+  ::kill(tarvel.pid(), SIGTERM);
+  ASSERT_TRUE(tarvel.ends());
+  EXPECT_EQ(tarvel.status(), 0) << tarvel.errors();
 }
 
 }  // namespace

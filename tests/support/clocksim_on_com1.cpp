@@ -8,10 +8,11 @@
 
 namespace tarvel::testing {
 
-ClocksimOnCom1::ClocksimOnCom1(const std::string& folder) : com1_(folder + "/com1") {
+ClocksimOnCom1::ClocksimOnCom1(const std::string& folder, const QStringList& options) : com1_(folder + "/com1") {
   process_.setStandardOutputFile(QProcess::nullDevice());
   process_.setProcessChannelMode(QProcess::ForwardedErrorChannel);
-  process_.start(QStringLiteral(TARVEL_CLOCKSIM_PATH), {QStringLiteral("--link"), QString::fromStdString(com1_)});
+  process_.start(QStringLiteral(TARVEL_CLOCKSIM_PATH),
+                 QStringList{QStringLiteral("--link"), QString::fromStdString(com1_)} + options);
   // Polled: the checks may or may not run an event loop.
   const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
   while (!ready() && process_.state() != QProcess::NotRunning && std::chrono::steady_clock::now() < deadline)
@@ -34,9 +35,9 @@ std::string ClocksimOnCom1::device() const {
   return std::filesystem::canonical(com1_, ec).string();
 }
 
-void ClocksimOnCom1::write_settings(const std::string& path) const {
+void ClocksimOnCom1::write_settings(const std::string& path, const std::string& more) const {
   std::ofstream(path, std::ios::binary | std::ios::trunc)
-      << "[Ports]\nCom1=" << com1_ << "\n\n" << settings_lines({{Setting::Enabled, "0"}});
+      << "[Ports]\nCom1=" << com1_ << "\n\n" << settings_lines({{Setting::Enabled, "0"}}) << more;
 }
 
 }  // namespace tarvel::testing

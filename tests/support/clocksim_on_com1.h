@@ -3,14 +3,16 @@
 // pseudo-terminal of its own, and a settings file that maps Com1 onto it
 // with clock updates off.
 #include <QProcess>
+#include <QStringList>
 #include <string>
 
 namespace tarvel::testing {
 
 class ClocksimOnCom1 {
  public:
-  // Starts the clocksim with its link "com1" in `folder`, and waits for it.
-  explicit ClocksimOnCom1(const std::string& folder);
+  // Starts the clocksim with its link "com1" in `folder`, and waits for it;
+  // `options` are the clocksim's own ("--mark", "start", ...).
+  explicit ClocksimOnCom1(const std::string& folder, const QStringList& options = {});
   ~ClocksimOnCom1();
   ClocksimOnCom1(const ClocksimOnCom1&) = delete;
   ClocksimOnCom1& operator=(const ClocksimOnCom1&) = delete;
@@ -21,8 +23,9 @@ class ClocksimOnCom1 {
   const std::string& com1() const { return com1_; }
   // The pseudo-terminal the link leads to: "/dev/pts/7".
   std::string device() const;
-  // A settings file at `path` with Com1 on the clocksim and "Enabled" 0.
-  void write_settings(const std::string& path) const;
+  // A settings file at `path` with Com1 on the clocksim, "Enabled" 0, and
+  // the lines `more` after them (settings_lines()).
+  void write_settings(const std::string& path, const std::string& more = {}) const;
 
  private:
   std::string com1_;

@@ -111,16 +111,15 @@ std::optional<ChronyTools> find_chrony_tools(std::string& why_not) {
   return std::nullopt;
 }
 
-PrivateChronyd::PrivateChronyd(const ChronyTools& tools) : tools_(tools) {
+PrivateChronyd::PrivateChronyd(const ChronyTools& tools, RefclockPolling polling) : tools_(tools) {
   const std::string conf = dir_.file("chrony.conf");
-  // poll 0: a filtered sample each second. filter 4: chronyd 4.3 wants 4
-  // raw samples within each poll (with its default filter of 64 as well),
-  // and the tests feed 10 a second. dpoll -3: the segment is read 8 times a
-  // second. The clock's samples are refused when older than 2^(poll+1) s.
+  // dpoll -3: the segment is read 8 times a second. The clock's samples are
+  // refused when older than 2^(poll+1) s.
+  const std::string pace =
+      " noselect poll " + std::to_string(polling.poll) + " filter " + std::to_string(polling.filter);
   std::ofstream(conf) << "# A private chronyd for Tarvel's tests; nothing here is the system's.\n"
-                      << "refclock SOCK " << sock_path() << " refid " << kSockRefid << " noselect poll 0 filter 4\n"
-                      << "refclock SHM " << shm_unit() << " refid " << kShmRefid
-                      << " noselect poll 0 dpoll -3 filter 4\n"
+                      << "refclock SOCK " << sock_path() << " refid " << kSockRefid << pace << "\n"
+                      << "refclock SHM " << shm_unit() << " refid " << kShmRefid << pace << " dpoll -3\n"
                       << "bindcmdaddress " << dir_.file("chronyd.sock") << "\n"
                       << "cmdport 0\n"
                       << "port 0\n"

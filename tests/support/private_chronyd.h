@@ -50,6 +50,16 @@ struct ChronySourceStats {
   double std_dev = 0;
 };
 
+// How often the reference clocks are polled, for the pace of the samples:
+// chronyd 4.3 wants at least 4 raw samples within each poll of 2^poll s.
+struct RefclockPolling {
+  int poll = 0;    // 0: a filtered sample each second, for 10 samples a second
+  int filter = 4;  // the median filter's length
+};
+// One sample a second, as the master clock's frames come: a filtered
+// sample every 8 s, from the last 4.
+inline constexpr RefclockPolling kOneSampleASecond{3, 4};
+
 class PrivateChronyd {
  public:
   static constexpr char kSockRefid[] = "TSOK";
@@ -57,7 +67,7 @@ class PrivateChronyd {
 
   // Starts chronyd and returns once it answers chronyc; throws with its log
   // when it does not come up.
-  explicit PrivateChronyd(const ChronyTools& tools);
+  explicit PrivateChronyd(const ChronyTools& tools, RefclockPolling polling = {});
   ~PrivateChronyd();
   PrivateChronyd(const PrivateChronyd&) = delete;
   PrivateChronyd& operator=(const PrivateChronyd&) = delete;
