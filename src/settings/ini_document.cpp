@@ -329,7 +329,15 @@ void IniDocument::parse() {
         const char c = b[j];
         if (c == '\\') {
           if (++j < n) {
-            j = is_break(b[j]) ? after_break(j) : j + 1;
+            // A line continued past a break that ends the file joins a line
+            // added after it too: after a lone CR, the line feed written
+            // before the new line would make it one CR LF break.
+            if (is_break(b[j])) {
+              j = after_break(j);
+              e.joins_next = j == n;
+            } else {
+              ++j;
+            }
           } else {
             e.joins_next = true;
           }

@@ -57,7 +57,7 @@ class IniDocument {
     std::size_t end = 0;         // the end of its last line, before the line break
     std::size_t next = 0;        // the first byte after that line break
     bool closed = true;          // a section header: it has its "]"
-    bool joins_next = false;     // it ends the file in a backslash, which joins a line added after it
+    bool joins_next = false;     // a backslash (and a break) ends the file: it joins a line added after it
     std::string name;            // a section: its name; a key: "section/key"
     std::size_t value_begin = 0; // a key: its value, blanks around it left out
     std::size_t value_end = 0;

@@ -108,6 +108,8 @@ INSTANTIATE_TEST_SUITE_P(
               "20", "[Startup]\nCableFeet=20\nTZ=3\n"},
         Store{"after_a_value_ending_the_file_in_a_backslash", "[Startup]\nCableFeet=18\\", "Startup", "UpdatePeriod",
               "7", "[Startup]\nCableFeet=18\\\n\nUpdatePeriod=7\n"},
+        Store{"after_a_value_continued_past_a_lone_cr_that_ends_the_file", "[Startup]\nCableFeet=18\\\r", "Startup",
+              "UpdatePeriod", "7", "[Startup]\nCableFeet=18\\\r\n\nUpdatePeriod=7\n"},
         Store{"after_a_header_ending_the_file_in_a_backslash", "[Startup]\\", "Startup", "UpdatePeriod", "7",
               "[Startup]\\\n\nUpdatePeriod=7\n"},
         Store{"last_of_two_replaced", "[Startup]\nTZ=1\nTZ=2\n", "Startup", "TZ", "3", "[Startup]\nTZ=1\nTZ=3\n"},
