@@ -35,6 +35,8 @@ esac
 tarvel="${TARVEL_DEMO_PROGRAM:-$build/tarvel}"
 clocksim="$build/tools/tarvel-clocksim"
 if [ -z "${TARVEL_DEMO_PROGRAM:-}" ]; then
+  # On a fresh machine: the compiler, CMake and Qt (quick when all are there).
+  "$root/scripts/install-deps.sh"
   if [ ! -f "$build/CMakeCache.txt" ]; then
     cmake -S "$root" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo
   fi
