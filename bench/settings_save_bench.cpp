@@ -1,5 +1,5 @@
 // How long one save of a setting takes, from the call to the value being on
-// disk (QSettings' new file flushed and renamed into place, the folder
+// disk (the new file flushed and renamed into place, the folder
 // flushed). The handlers wait for it on the event thread. Prints
 // milliseconds per save, median and 99th percentile; pass a folder to
 // measure on another disk (default: a new folder under /tmp).
