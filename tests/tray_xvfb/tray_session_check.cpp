@@ -126,6 +126,8 @@ QList<MenuEntry> menu_entries(const QString& service, const QString& path) {
     QVariantMap item_properties;
     item.beginStructure();
     item >> entry.id >> item_properties;
+    // Its children are left unread; ending the structure frees its reader.
+    item.endStructure();
     if (item_properties.value(QStringLiteral("type")).toString() == QStringLiteral("separator")) continue;
     entry.label = item_properties.value(QStringLiteral("label")).toString();
     entries.append(entry);
