@@ -28,6 +28,7 @@
 #include <thread>
 #include <vector>
 
+#include "settings/ini_file_check.h"
 #include "support/temp_config.h"
 
 namespace tarvel::bench {
@@ -187,13 +188,20 @@ class ChildLines {
   std::vector<std::string> lines_;
 };
 
-// Control characters other than the line break (C0 and DEL): what a message
-// must never hand a terminal raw.
+// Control characters other than the line break, which a message must never
+// hand a terminal raw: C0 and DEL, and the 8-bit controls (0x80 to 0x9f),
+// alone or as UTF-8 (U+0080 to U+009F). Bytes of other UTF-8 characters
+// are no controls.
 inline std::size_t raw_control_characters(const std::string& text) {
-  return static_cast<std::size_t>(std::count_if(text.begin(), text.end(), [](char c) {
-    const auto u = static_cast<unsigned char>(c);
-    return (u < 0x20 && c != '\n') || u == 0x7f;
-  }));
+  std::size_t found = 0;
+  for (std::size_t k = 0; k < text.size();) {
+    char32_t code = 0;
+    const std::size_t length = utf8_sequence_at(text, k, code);
+    if (length == 0) code = static_cast<unsigned char>(text[k]);
+    if ((code < 0x20 && code != '\n') || (code >= 0x7f && code < 0xa0)) ++found;
+    k += length == 0 ? 1 : length;
+  }
+  return found;
 }
 
 // CPU time (user and system, every thread) from /proc/PID/stat, in seconds;
