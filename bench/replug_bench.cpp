@@ -123,11 +123,13 @@ int main(int argc, char** argv) {
   const long rss_before = status_kib(tarvel.pid(), "VmRSS");
   std::mt19937_64 random(args.seed);
   Figures figures;
+  long rss_first = -1;
   const auto start = Steady::now();
   for (int k = 1; k <= args.cycles; ++k) {
     // The unplug comes at some moment between two frames.
     std::this_thread::sleep_for(std::chrono::milliseconds(random() % 1000));
     if (!run.cycle(k, figures)) break;
+    if (k == 1) rss_first = status_kib(tarvel.pid(), "VmRSS");
   }
   const double wall = seconds_between(start, Steady::now());
   const double cpu_after = cpu_seconds(tarvel.pid());
@@ -144,9 +146,12 @@ int main(int argc, char** argv) {
   std::printf("reconnects that happened: %d of %d\n", figures.reconnects, args.cycles);
   std::printf("tarvel CPU time before the first unplug: %.2f s; after the last replug: %.2f s\n", cpu_before, cpu_after);
   std::printf("tarvel CPU time per cycle: %.1f ms\n", 1e3 * (cpu_after - cpu_before) / args.cycles);
-  std::printf("tarvel resident memory (VmRSS) before the first unplug: %ld KiB; after the last replug: %ld KiB (%+ld KiB); "
-              "peak (VmHWM): %ld KiB\n",
-              rss_before, rss_after, rss_after - rss_before, peak);
+  std::printf("tarvel resident memory (VmRSS) before the first unplug: %ld KiB; after the first replug: %ld KiB; "
+              "after the last: %ld KiB (%+ld KiB in all); peak (VmHWM): %ld KiB\n",
+              rss_before, rss_first, rss_after, rss_after - rss_before, peak);
+  if (args.cycles > 1)
+    std::printf("tarvel resident memory growth per cycle after the first: %.1f KiB\n",
+                static_cast<double>(rss_after - rss_first) / (args.cycles - 1));
   std::printf("plug-back to \"reopened\": median %.0f ms, max %.0f ms\n", median_of(figures.to_reopen_ms),
               max_of(figures.to_reopen_ms));
   std::printf("plug-back to the first frame read: median %.0f ms, max %.0f ms\n", median_of(figures.to_frame_ms),
