@@ -34,6 +34,7 @@
 #include <thread>
 
 #include "receive_road.h"
+#include "soak_support.h"
 #include "support/temp_config.h"
 
 using namespace tarvel;
@@ -152,20 +153,6 @@ int in_process(const Args& args, int argc, char** argv) {
   stop = true;
   writer.join();
   return 0;
-}
-
-// Starts a program with the given environment additions; returns its pid.
-pid_t spawn(const std::vector<std::string>& argv, const std::vector<std::string>& env, int stdout_fd = -1) {
-  const pid_t pid = fork();
-  if (pid != 0) return pid;
-  for (const auto& e : env) putenv(strdup(e.c_str()));
-  if (stdout_fd >= 0) dup2(stdout_fd, STDOUT_FILENO);
-  std::vector<char*> args;
-  for (const auto& a : argv) args.push_back(const_cast<char*>(a.c_str()));
-  args.push_back(nullptr);
-  execvp(args[0], args.data());
-  std::fprintf(stderr, "cannot start %s: %s\n", args[0], std::strerror(errno));
-  _exit(127);
 }
 
 int real_process(const Args& args) {

@@ -9,6 +9,7 @@
 #include <filesystem>
 #include <optional>
 #include <random>
+#include <string_view>
 #include <system_error>
 
 namespace tarvel {
@@ -41,12 +42,16 @@ int write_all(int fd, const std::string& bytes) {
   return 0;
 }
 
+// A replacement's new file is the path with this and six letters and digits.
+constexpr std::string_view kNewFileMark = ".saving-";
+constexpr std::size_t kSuffixLength = 6;
+
 // Six letters and digits, for a file name of its own.
 std::string random_suffix() {
   static const char letters[] = "abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789";
   thread_local std::mt19937 random{std::random_device{}()};
   std::string suffix;
-  for (int k = 0; k < 6; ++k) suffix += letters[random() % (sizeof letters - 1)];
+  for (std::size_t k = 0; k < kSuffixLength; ++k) suffix += letters[random() % (sizeof letters - 1)];
   return suffix;
 }
 
@@ -149,7 +154,7 @@ std::string replace_file_durably(const std::string& path, const std::string& byt
   std::string temporary;
   int fd = -1;
   for (int attempt = 0; fd < 0 && attempt < 100; ++attempt) {
-    temporary = path + ".saving-" + random_suffix();
+    temporary = path + std::string(kNewFileMark) + random_suffix();
     fd = ::open(temporary.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, existed ? 0600 : 0666);
     if (fd < 0 && errno != EEXIST) return "no file can be made in " + parent_of(path) + " (" + error_text(errno) + ")";
   }
@@ -165,6 +170,19 @@ std::string replace_file_durably(const std::string& path, const std::string& byt
   }
   sync_directory_of(path);
   return "";
+}
+
+void remove_killed_replacements(const std::string& path) {
+  const std::string prefix = std::filesystem::path(path).filename().string() + std::string(kNewFileMark);
+  std::error_code ec;
+  for (std::filesystem::directory_iterator it(parent_of(path), ec), end; !ec && it != end; it.increment(ec)) {
+    const std::string name = it->path().filename().string();
+    if (name.size() != prefix.size() + kSuffixLength || name.rfind(prefix, 0) != 0) continue;
+    // A plain file only: never a folder or a link someone made under that name.
+    std::error_code type_error;
+    if (it->symlink_status(type_error).type() != std::filesystem::file_type::regular) continue;
+    ::unlink(it->path().c_str());
+  }
 }
 
 void sync_directory_of(const std::string& file_path) {

@@ -46,6 +46,12 @@ std::string final_target_of(const std::string& path);
 // went wrong in words ("no space left on device").
 std::string replace_file_durably(const std::string& path, const std::string& bytes);
 
+// Removes the new files that replacements of `path` left beside it when they
+// were killed before their rename. Only for a caller that knows that no
+// replacement of `path` runs now: the settings store calls it holding the
+// file's lock, under which alone it replaces the file.
+void remove_killed_replacements(const std::string& path);
+
 // Creates `path` (it must not exist yet) with the given bytes and flushes it
 // and its directory to disk. Returns the empty text, or what went wrong.
 std::string write_new_file_durably(const std::string& path, const std::string& bytes);

@@ -4,6 +4,7 @@
 #include <filesystem>
 
 #include "core/io/no_tray_area.h"
+#include "core/quoted.h"
 #include "core/io/window.h"
 #include "panel/control_table.h"
 #include "platform/program_parts.h"
@@ -50,12 +51,15 @@ struct HeadlessProgram::Parts {
 HeadlessProgram::HeadlessProgram(const ProgramOptions& options) : parts_(std::make_unique<Parts>(options)) {
   Parts& p = *parts_;
   // Where a window shows every frame, the log says once that the time
-  // arrives, with the first frame's time.
+  // arrives, with the first frame's time. The display also changes when it
+  // goes stale, which is no frame: only a frame gives it a caption. The
+  // caption is quoted, since a garbled line can put any byte into it, and a
+  // control character must not reach the terminal or the journal raw.
   p.common.panel.controls.Timedis.set_observer([&p] {
-    if (p.frame_told) return;
+    const Label& display = p.common.panel.controls.Timedis;
+    if (p.frame_told || display.caption().empty()) return;
     p.frame_told = true;
-    p.common.log.line("receives the time from " + p.common.port.describe() + ": " +
-                      p.common.panel.controls.Timedis.caption());
+    p.common.log.line("receives the time from " + p.common.port.describe() + ": " + tarvel::quoted(display.caption()));
   });
 }
 

@@ -274,6 +274,7 @@ void QtSettingsStore::write_out() {
   for (const Change& change : waiting_) document.set(change.section, change.key, change.text);
   const std::string target = final_target_of(file_path_);
   if (target.empty()) throw Failure(cannot_write("its symbolic links go round in a loop"));
+  remove_killed_replacements(target);
   const std::string error = replace_file_durably(target, document.bytes());
   if (!error.empty()) throw Failure(cannot_write(error));
   document_ = std::move(document);

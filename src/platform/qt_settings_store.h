@@ -18,7 +18,12 @@
 // now, so that what another copy of the program wrote stays, sets the key,
 // writes a new file beside the old one, flushes it, renames it over the old
 // one and flushes the folder. A file that cannot be read as a whole is first
-// copied aside, since a save leaves out what could not be read.
+// copied aside, since a save leaves out what could not be read. A program
+// killed in the midst of a save leaves the old file whole and its new one
+// beside it ("<file>.saving-XXXXXX"); the next save removes that, under the
+// lock. It may leave the lock too, and QLockFile's "<file>.lock.rmlock",
+// which guards the removal of a lock whose owner is gone; the next save
+// takes over both.
 #include <functional>
 #include <optional>
 #include <string>

@@ -148,10 +148,42 @@ TEST(SettingsStoreKilledWriter, FileAlwaysParsesAndKeepsEveryAcknowledgedSave) {
     EXPECT_GE(*value, static_cast<double>(writer.last_acknowledged));
     EXPECT_LE(*value, static_cast<double>(writer.last_acknowledged + 1));
   }
-  // The lock the last writer left behind does not stop the next save.
+  // The lock the last writer left behind does not stop the next save, and
+  // that save leaves nothing of the killed ones beside the file.
   QtSettingsStore store(config.settings_path());
   store.save_setting("Startup", "Enabled", "0");
   EXPECT_EQ(store.get_setting("Startup", "Enabled", "1"), "0");
+  for (const auto& entry : std::filesystem::directory_iterator(config.dir() + "/Tarvel"))
+    EXPECT_EQ(entry.path().filename().string().find(".saving-"), std::string::npos) << entry.path();
+}
+
+// A save killed between making its new file and renaming it over the old
+// one leaves that file beside the settings file. The next save, holding the
+// lock under which alone saves make such files, removes it: killed programs
+// do not fill the settings folder. Nothing else there goes.
+TEST(SettingsStoreKilledWriter, TheNextSaveRemovesTheNewFilesOfKilledSaves) {
+  testing::TempConfig config;
+  config.write_file("[Startup]\nTZ=3\n");
+  const std::filesystem::path folder = std::filesystem::path(config.settings_path()).parent_path();
+  struct Beside {
+    const char* name;
+    bool removed;
+  };
+  const Beside beside[] = {
+      {"Tarvel.ini.saving-Ab3dE9", true},                // the new file of a killed save
+      {"Tarvel.ini.saving-zz09ZZ", true},                // and of another
+      {"Tarvel.ini.saving-notes.txt", false},            // not a name a save makes
+      {"Tarvel.ini.unreadable-20261216-221530", false},  // a damaged file kept for the user
+      {"Other.ini.saving-Ab3dE9", false},                // another file's
+  };
+  for (const Beside& b : beside) std::ofstream(folder / b.name) << "[Startup]\nTZ=9\n";
+  std::filesystem::create_directory(folder / "Tarvel.ini.saving-dir123");
+
+  QtSettingsStore store(config.settings_path());
+  store.save_setting("Startup", "TZ", "4");
+  for (const Beside& b : beside) EXPECT_EQ(std::filesystem::exists(folder / b.name), !b.removed) << b.name;
+  EXPECT_TRUE(std::filesystem::is_directory(folder / "Tarvel.ini.saving-dir123"));
+  EXPECT_EQ(config.read_file(), "[Startup]\nTZ=4\n");
 }
 
 }  // namespace

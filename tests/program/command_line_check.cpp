@@ -168,6 +168,31 @@ TEST_F(TarvelCommand, RunsWithoutADisplayTakesTheTimeAndEndsCleanlyOnEachStopSig
   }
 }
 
+// The first frame is told when it comes, and quoted: a garbled line can
+// put control characters into it, which must reach neither a terminal nor
+// the journal raw. The display going stale before it (3 s without a frame)
+// is no frame: here the frame comes 5 s after a piece of noise.
+TEST_F(TarvelCommand, TellsTheFirstFrameWhenItComesAndQuotesIt) {
+  const std::string replay = folder.file("garbled.stream");
+  // A frame's form (blanks at 8 and 9, CR at 22) around an escape sequence and a bell.
+  std::ofstream(replay, std::ios::binary) << "noise\r" << "\x1b]0;pwn\x07  abcd10:00:00\r";
+  const std::string garbled_folder = folder.file("garbled");
+  std::filesystem::create_directories(garbled_folder);
+  ClocksimOnCom1 garbled(garbled_folder, {QStringLiteral("--replay"), QString::fromStdString(replay),
+                                          QStringLiteral("--rate"), QStringLiteral("0.2"),
+                                          QStringLiteral("--keep-open")});
+  ASSERT_TRUE(garbled.ready()) << "tarvel-clocksim made no pseudo-terminal";
+  garbled.write_settings(settings());
+
+  Tarvel tarvel(headless(), environment());
+  const std::string told = "receives the time from Com1 (" + garbled.com1() + "): ";
+  ASSERT_TRUE(tarvel.says(told + "\"\\x1b]0;pw20n\\x07     10:00:00\"\n", 15000)) << tarvel.errors();
+  EXPECT_EQ(tarvel.errors().find(told), tarvel.errors().rfind(told)) << tarvel.errors();
+  for (const char c : tarvel.errors()) EXPECT_FALSE((c >= 0 && c < 0x20 && c != '\n') || c == 0x7f) << int(c);
+  ::kill(tarvel.pid(), SIGTERM);
+  ASSERT_TRUE(tarvel.ends());
+}
+
 TEST_F(TarvelCommand, ReadsAndWritesOnlyTheSettingsFileItIsGiven) {
   Tarvel tarvel(headless(), environment());
   ASSERT_TRUE(tarvel.says("receives the time")) << tarvel.errors();
