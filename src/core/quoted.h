@@ -2,7 +2,10 @@
 // Outside texts (what the master clock sent, what a settings file holds) as
 // messages quote them: in double quotes, with every control character made
 // visible ("\x1b", "\x0d", DEL and the 8-bit controls too), so that what came
-// in can neither steer a terminal nor break a message's lines.
+// in can neither steer a terminal nor break a message's lines. Letters
+// written in UTF-8 ("/dev/serial/by-id/...-ü") stay as they are; a byte
+// that is not part of well-formed UTF-8 is shown as "\xe9", so that every
+// message is valid UTF-8 (the journal keeps it as text).
 #include <string>
 #include <string_view>
 
