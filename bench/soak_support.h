@@ -28,7 +28,7 @@
 #include <thread>
 #include <vector>
 
-#include "settings/ini_file_check.h"
+#include "core/utf8.h"
 #include "support/temp_config.h"
 
 namespace tarvel::bench {

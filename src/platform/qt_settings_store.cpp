@@ -18,6 +18,7 @@
 #include <thread>
 
 #include "core/failure.h"
+#include "core/utf8.h"
 #include "platform/file_durability.h"
 #include "settings/ini_file_check.h"
 

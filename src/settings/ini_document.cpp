@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <cstdint>
 
-#include "settings/ini_file_check.h"
+#include "core/utf8.h"
 
 namespace tarvel {
 

@@ -1,69 +1,10 @@
 #include "settings/ini_file_check.h"
 
-#include <cstdint>
-
 #include "settings/ini_document.h"
 
 namespace tarvel {
 
 int first_unreadable_ini_line(const std::string& text) { return IniDocument(text).first_unreadable_line(); }
-
-std::size_t utf8_sequence_at(std::string_view text, std::size_t pos, char32_t& code) {
-  const auto c = static_cast<std::uint8_t>(text[pos]);
-  std::size_t extra = 0;
-  if (c < 0x80) {
-    code = c;
-    return 1;
-  } else if ((c & 0xE0) == 0xC0) {
-    extra = 1;
-    code = c & 0x1F;
-  } else if ((c & 0xF0) == 0xE0) {
-    extra = 2;
-    code = c & 0x0F;
-  } else if ((c & 0xF8) == 0xF0) {
-    extra = 3;
-    code = c & 0x07;
-  } else {
-    return 0;
-  }
-  for (std::size_t j = 1; j <= extra; ++j) {
-    if (pos + j >= text.size()) return 0;
-    const auto d = static_cast<std::uint8_t>(text[pos + j]);
-    if ((d & 0xC0) != 0x80) return 0;
-    code = (code << 6) | (d & 0x3F);
-  }
-  // Overlong forms, surrogates and values beyond Unicode are not UTF-8.
-  static const char32_t smallest[] = {0, 0x80, 0x800, 0x10000};
-  if (code < smallest[extra] || code > 0x10FFFF || (code >= 0xD800 && code <= 0xDFFF)) return 0;
-  return extra + 1;
-}
-
-bool is_valid_utf8(const std::string& text) {
-  char32_t code = 0;
-  for (std::size_t k = 0; k < text.size();) {
-    const std::size_t length = utf8_sequence_at(text, k, code);
-    if (length == 0) return false;
-    k += length;
-  }
-  return true;
-}
-
-std::string valid_utf8_of(std::string_view text) {
-  std::string valid;
-  valid.reserve(text.size());
-  char32_t code = 0;
-  for (std::size_t k = 0; k < text.size();) {
-    const std::size_t length = utf8_sequence_at(text, k, code);
-    if (length == 0) {
-      valid += "\xEF\xBF\xBD";
-      ++k;
-    } else {
-      valid.append(text.substr(k, length));
-      k += length;
-    }
-  }
-  return valid;
-}
 
 std::string unreadable_copy_name(const std::string& path, std::time_t when) {
   std::tm local{};

@@ -6,6 +6,7 @@
 #include <string>
 
 #include "fuzz/fuzz_check.h"
+#include "core/utf8.h"
 #include "settings/ini_file_check.h"
 
 namespace {
