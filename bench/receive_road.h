@@ -22,8 +22,8 @@
 #include "clocksim/line_device.h"
 #include "link/receive_handler.h"
 #include "core/control_panel.h"
-#include "platform/qt_serial_port.h"
-#include "platform/qt_settings_store.h"
+#include "devices/qt_serial_port.h"
+#include "devices/ini_file_store.h"
 #include "support/recording_doubles.h"
 
 namespace tarvel::bench {
@@ -66,7 +66,7 @@ struct ReceiveRoad {
 
   QTemporaryDir dir;
   clocksim::LineDevice line;
-  QtSettingsStore store;
+  IniFileStore store;
   QtSerialPort port;
   TimestampClock clock;
   testing::RecordingAlerts alerts;

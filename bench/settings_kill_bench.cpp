@@ -27,9 +27,9 @@
 #include <set>
 
 #include "core/failure.h"
-#include "platform/headless_program.h"
-#include "platform/program_parts.h"
-#include "platform/qt_settings_store.h"
+#include "program/headless_program.h"
+#include "program/program_parts.h"
+#include "devices/ini_file_store.h"
 #include "soak_support.h"
 
 using namespace tarvel;
@@ -128,7 +128,7 @@ FileState read_settings(const std::string& file, const std::string& scratch) {
   }
   const std::string copy = scratch + "/Tarvel.ini";
   fs::copy_file(file, copy, ec);
-  QtSettingsStore store(copy);
+  IniFileStore store(copy);
   if (store.startup_notice()) state.unreadable = *store.startup_notice();
   const std::string absent(1, '\x01');
   for (const SettingRow& row : settings_table()) {

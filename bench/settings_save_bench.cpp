@@ -11,7 +11,7 @@
 #include <string>
 #include <vector>
 
-#include "platform/qt_settings_store.h"
+#include "devices/ini_file_store.h"
 
 int main(int argc, char** argv) {
   std::string folder = argc > 1 ? argv[1] : (std::filesystem::temp_directory_path() / "tarvel-bench-XXXXXX").string();
@@ -20,7 +20,7 @@ int main(int argc, char** argv) {
   constexpr int kSaves = 300;
   std::vector<double> millis;
   {
-    tarvel::QtSettingsStore store(path);
+    tarvel::IniFileStore store(path);
     for (int k = 0; k < kSaves; ++k) {
       const auto start = std::chrono::steady_clock::now();
       tarvel::write_setting(store, tarvel::Setting::UpdatePeriod, std::to_string(k));

@@ -25,8 +25,8 @@
 #include <string>
 #include <vector>
 
-#include "platform/main_window.h"
-#include "platform/program.h"
+#include "gui/main_window.h"
+#include "program/program.h"
 #include "support/temp_config.h"
 
 namespace {

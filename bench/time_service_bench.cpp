@@ -14,8 +14,8 @@
 #include <cstdlib>
 #include <thread>
 
-#include "platform/chrony_sock_feed.h"
-#include "platform/ntp_shm_feed.h"
+#include "feeds/chrony_sock_feed.h"
+#include "feeds/ntp_shm_feed.h"
 #include "receive_road.h"
 #include "support/private_chronyd.h"
 #include "timing/frame_timing.h"

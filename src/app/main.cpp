@@ -1,7 +1,7 @@
 // Tarvel: the control panel of a GPS master clock on a serial port.
-#include "platform/command_line.h"
-#include "platform/headless_program.h"
-#include "platform/program.h"
+#include "program/command_line.h"
+#include "program/headless_program.h"
+#include "program/program.h"
 
 int main(int argc, char** argv) {
   const tarvel::CommandLine line = tarvel::read_command_line(argc, argv);

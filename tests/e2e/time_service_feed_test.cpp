@@ -10,8 +10,8 @@
 #include <string>
 #include <thread>
 
-#include "platform/chrony_sock_feed.h"
-#include "platform/ntp_shm_feed.h"
+#include "feeds/chrony_sock_feed.h"
+#include "feeds/ntp_shm_feed.h"
 #include "support/private_chronyd.h"
 
 namespace tarvel {

@@ -20,7 +20,7 @@
 #include "core/failure.h"
 #include "core/settings_table.h"
 #include "fuzz/fuzz_check.h"
-#include "platform/qt_settings_store.h"
+#include "devices/ini_file_store.h"
 
 namespace {
 
@@ -54,7 +54,7 @@ fs::path make_folder() {
 
 void remove_folder() { fs::remove_all(folder); }
 
-std::map<std::string, std::string> read_everything(QtSettingsStore& store) {
+std::map<std::string, std::string> read_everything(IniFileStore& store) {
   std::map<std::string, std::string> values;
   for (const SettingRow& row : settings_table()) {
     values[std::string(row.key)] =
@@ -86,7 +86,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   const std::string saved = "7";
   std::map<std::string, std::string> before;
   {
-    QtSettingsStore store(file.string());
+    IniFileStore store(file.string());
     before = read_everything(store);
     try {
       write_setting(store, Setting::UpdatePeriod, saved);
@@ -96,7 +96,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     }
   }
 
-  QtSettingsStore again(file.string());
+  IniFileStore again(file.string());
   FUZZ_CHECK(!again.startup_notice());
   auto after = read_everything(again);
   FUZZ_CHECK(after[std::string(row_of(Setting::UpdatePeriod).key)] == saved);

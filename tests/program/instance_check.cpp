@@ -16,9 +16,9 @@
 #include <QTest>
 #include <memory>
 
-#include "platform/main_window.h"
-#include "platform/program.h"
-#include "platform/single_instance.h"
+#include "gui/main_window.h"
+#include "program/program.h"
+#include "program/single_instance.h"
 #include "support/open_watch.h"
 #include "support/clocksim_on_com1.h"
 

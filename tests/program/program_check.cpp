@@ -21,9 +21,9 @@
 #include <QTimer>
 #include <memory>
 
-#include "platform/main_window.h"
+#include "gui/main_window.h"
 #include "support/temp_config.h"
-#include "platform/program.h"
+#include "program/program.h"
 
 using tarvel::MainWindow;
 using tarvel::Setting;

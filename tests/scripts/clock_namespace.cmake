@@ -3,7 +3,7 @@
 # test itself fails if it finds the capability.
 add_test(NAME linux_system_clock_refused_without_cap_sys_time
   COMMAND ${CMAKE_SOURCE_DIR}/scripts/without_sys_time.sh
-          $<TARGET_FILE:tarvel_platform_tests> --gtest_also_run_disabled_tests
+          $<TARGET_FILE:tarvel_os_tests> --gtest_also_run_disabled_tests
           --gtest_filter=LinuxSystemClockWithoutCapability.DISABLED_EveryOperationIsRefusedWithAdvice)
 set_tests_properties(linux_system_clock_refused_without_cap_sys_time PROPERTIES
   ENVIRONMENT "QT_QPA_PLATFORM=offscreen" TIMEOUT 60

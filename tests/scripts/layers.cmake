@@ -17,3 +17,18 @@ tarvel_layer_probe(core_includes_link tarvel_core
 tarvel_layer_probe(panel_includes_qt tarvel_panel
   PASS_REGULAR_EXPRESSION "QString: No such file")
 tarvel_layer_probe(link_includes_core tarvel_link)
+tarvel_layer_probe(link_includes_os tarvel_link
+  PASS_REGULAR_EXPRESSION "os/linux_system_clock.h: No such file")
+tarvel_layer_probe(os_includes_qt tarvel_os
+  PASS_REGULAR_EXPRESSION "QString: No such file")
+tarvel_layer_probe(os_includes_feeds tarvel_os
+  PASS_REGULAR_EXPRESSION "feeds/chrony_sock_feed.h: No such file")
+tarvel_layer_probe(feeds_includes_qt tarvel_feeds
+  PASS_REGULAR_EXPRESSION "QObject: No such file")
+tarvel_layer_probe(devices_includes_widgets tarvel_devices
+  PASS_REGULAR_EXPRESSION "QWidget: No such file")
+tarvel_layer_probe(devices_includes_gui tarvel_devices
+  PASS_REGULAR_EXPRESSION "gui/main_window.h: No such file")
+tarvel_layer_probe(gui_includes_program tarvel_gui
+  PASS_REGULAR_EXPRESSION "program/program.h: No such file")
+tarvel_layer_probe(program_includes_below tarvel_program)

@@ -80,7 +80,7 @@ void LinkFixture::select_port(int number) {
 }
 
 std::string LinkFixture::saved(Setting setting, const std::string& default_value) const {
-  QtSettingsStore fresh(config.settings_path());
+  IniFileStore fresh(config.settings_path());
   const SettingRow& row = row_of(setting);
   return fresh.get_setting(std::string(row.section), std::string(row.key), default_value);
 }

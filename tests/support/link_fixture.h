@@ -11,8 +11,8 @@
 #include <string>
 
 #include "core/control_panel.h"
-#include "platform/qt_serial_port.h"
-#include "platform/qt_settings_store.h"
+#include "devices/qt_serial_port.h"
+#include "devices/ini_file_store.h"
 #include "support/recording_doubles.h"
 #include "support/temp_config.h"
 
@@ -44,7 +44,7 @@ class LinkFixture {
   bool pump_events(std::size_t count, std::chrono::milliseconds timeout = std::chrono::seconds(5));
 
   TempConfig config;
-  QtSettingsStore store;
+  IniFileStore store;
   QtSerialPort port;
   RecordingClock clock;
   RecordingAlerts alerts;

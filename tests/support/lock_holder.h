@@ -8,7 +8,7 @@
 #include <fstream>
 #include <string>
 
-#include "platform/port_lock.h"
+#include "os/port_lock.h"
 
 namespace tarvel::testing {
 

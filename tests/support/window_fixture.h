@@ -9,9 +9,9 @@
 #include <memory>
 #include <string_view>
 
-#include "platform/main_window.h"
-#include "platform/qt_tray.h"
-#include "platform/qt_window_handle.h"
+#include "gui/main_window.h"
+#include "gui/qt_tray.h"
+#include "gui/qt_window_handle.h"
 #include "support/headless_panel.h"
 
 namespace tarvel::testing {

@@ -1,0 +1,176 @@
+#include "gui/time_quality_window.h"
+
+#include <QChart>
+#include <QCategoryAxis>
+#include <QChartView>
+#include <QFormLayout>
+#include <QLabel>
+#include <QLineSeries>
+#include <QLocale>
+#include <QScatterSeries>
+#include <QValueAxis>
+#include <QVBoxLayout>
+
+#include "core/control_panel.h"
+#include "gui/main_window.h"
+#include "gui/qt_alerts.h"
+#include "timing/quality_report.h"
+#include "timing/statistics.h"
+
+namespace tarvel {
+namespace {
+
+const QColor kOffsetColour{31, 119, 180};
+const QColor kClockSetColour{44, 160, 44};
+const QColor kRejectedColour{214, 39, 40};
+
+QList<QPointF> to_points(const std::vector<PlotPoint>& points) {
+  QList<QPointF> out;
+  out.reserve(static_cast<qsizetype>(points.size()));
+  for (const PlotPoint& point : points) out.append(QPointF(point.minutes, point.offset_ms));
+  return out;
+}
+
+QScatterSeries* marks(const QString& name, QScatterSeries::MarkerShape shape, const QColor& colour) {
+  auto* series = new QScatterSeries;
+  series->setName(name);
+  series->setMarkerShape(shape);
+  series->setMarkerSize(11);
+  series->setColor(colour);
+  series->setBorderColor(colour.darker(140));
+  return series;
+}
+
+// The axis's range and labels, changed only when they change.
+void show_ticks(QCategoryAxis& axis, const OffsetPlot& plot) {
+  QStringList labels;
+  for (const double tick : plot.ticks_ms) labels.append(QLocale().toString(tick, 'f', plot.decimals));
+  if (labels == axis.categoriesLabels() && axis.min() == plot.low_ms && axis.max() == plot.high_ms) return;
+  for (const QString& label : axis.categoriesLabels()) axis.remove(label);
+  axis.setStartValue(plot.low_ms);
+  for (std::size_t i = 0; i < plot.ticks_ms.size(); ++i) axis.append(labels[static_cast<qsizetype>(i)], plot.ticks_ms[i]);
+  axis.setRange(plot.low_ms, plot.high_ms);
+}
+
+}  // namespace
+
+TimeQualityWindow::TimeQualityWindow(const ControlPanel& panel, QWidget* parent)
+    : QWidget(parent, Qt::Window), panel_(panel), refresh_timer_(this) {
+  setObjectName(QStringLiteral("TimeQuality"));
+  setWindowTitle(QStringLiteral("Time quality"));
+  setWindowIcon(program_icon());
+  // Closing the view never ends the program; the main window does.
+  setAttribute(Qt::WA_QuitOnClose, false);
+  resize(720, 620);
+
+  offset_ = field("offset");
+  QFont headline = offset_->font();
+  headline.setPointSizeF(headline.pointSizeF() * 1.4);
+  headline.setBold(true);
+  offset_->setFont(headline);
+
+  offsets_ = new QLineSeries;
+  offsets_->setName(QStringLiteral("Offset"));
+  offsets_->setPen(QPen(kOffsetColour, 1.5));
+  clock_updates_ = marks(QStringLiteral("Clock set"), QScatterSeries::MarkerShapeTriangle, kClockSetColour);
+  rejected_ = marks(QStringLiteral("Rejected frame"), QScatterSeries::MarkerShapeRotatedRectangle, kRejectedColour);
+
+  chart_ = new QChart;
+  chart_->setTitle(QStringLiteral("Offset at each frame, last %1 minutes").arg(kPlotSpan / kNanosecondsPerSecond / 60));
+  QFont title = chart_->titleFont();
+  title.setBold(true);
+  title.setPointSizeF(title.pointSizeF() * 1.15);
+  chart_->setTitleFont(title);
+  chart_->setBackgroundRoundness(0);
+  chart_->setLocalizeNumbers(true);
+  chart_->legend()->setAlignment(Qt::AlignBottom);
+  for (QAbstractSeries* series : {static_cast<QAbstractSeries*>(offsets_), static_cast<QAbstractSeries*>(clock_updates_),
+                                  static_cast<QAbstractSeries*>(rejected_)})
+    chart_->addSeries(series);
+
+  auto* time_axis = new QValueAxis;
+  time_axis->setTitleText(QStringLiteral("Minutes before now"));
+  time_axis->setRange(-static_cast<double>(kPlotSpan) / 60e9, 0);
+  time_axis->setTickCount(6);
+  time_axis->setLabelFormat(QStringLiteral("%.0f"));
+  // Labelled at the report's ticks (a value axis counts its ticks in steps
+  // that miss zero by a hair, and labels it "-0.0").
+  offset_axis_ = new QCategoryAxis;
+  offset_axis_->setLabelsPosition(QCategoryAxis::AxisLabelsPositionOnValue);
+  // The sign as the offset has it: above zero the PC is behind.
+  offset_axis_->setTitleText(QStringLiteral(u"Master clock \u2212 PC (ms)"));
+  chart_->addAxis(time_axis, Qt::AlignBottom);
+  chart_->addAxis(offset_axis_, Qt::AlignLeft);
+  for (QAbstractSeries* series : chart_->series()) {
+    series->attachAxis(time_axis);
+    series->attachAxis(offset_axis_);
+  }
+
+  auto* view = new QChartView(chart_);
+  view->setRenderHint(QPainter::Antialiasing);
+  view->setMinimumHeight(320);
+
+  auto* fields = new QFormLayout;
+  fields->setLabelAlignment(Qt::AlignRight);
+  fields->setFieldGrowthPolicy(QFormLayout::AllNonFixedFieldsGrow);
+  statistics_ = field("statistics");
+  frames_ = field("frames");
+  last_update_ = field("last_update");
+  time_service_ = field("time_service");
+  last_frame_ = field("last_frame");
+  fields->addRow(QStringLiteral("Last %1 frames:").arg(kStatisticsFrames), statistics_);
+  fields->addRow(QStringLiteral("Frames:"), frames_);
+  fields->addRow(QStringLiteral("Last clock update:"), last_update_);
+  fields->addRow(QStringLiteral("Time service:"), time_service_);
+  fields->addRow(QStringLiteral("Last frame:"), last_frame_);
+
+  auto* layout = new QVBoxLayout(this);
+  layout->addWidget(offset_);
+  layout->addWidget(view, 1);
+  layout->addLayout(fields);
+
+  refresh_timer_.setObjectName(QStringLiteral("refresh"));
+  refresh_timer_.setInterval(kRefreshMs);
+  connect(&refresh_timer_, &QTimer::timeout, this, &TimeQualityWindow::refresh);
+}
+
+QLabel* TimeQualityWindow::field(const char* name) {
+  auto* label = new QLabel(this);
+  label->setObjectName(QString::fromLatin1(name));
+  label->setTextFormat(Qt::PlainText);
+  label->setWordWrap(true);
+  label->setTextInteractionFlags(Qt::TextSelectableByMouse);
+  return label;
+}
+
+void TimeQualityWindow::refresh() {
+  const QualityReport report =
+      quality_report(panel_.timing, {panel_.io.clock.now(), panel_.io.clock.monotonic_now()});
+  offset_->setText(message_text(report.offset));
+  statistics_->setText(message_text(report.statistics));
+  frames_->setText(message_text(report.frames));
+  last_update_->setText(message_text(report.last_update));
+  QStringList feeds;
+  for (const std::string& line : report.time_service) feeds.append(message_text(line));
+  time_service_->setText(feeds.join(QLatin1Char('\n')));
+  last_frame_->setText(message_text(report.last_frame));
+
+  const OffsetPlot& plot = report.plot;
+  offsets_->replace(to_points(plot.offsets));
+  clock_updates_->replace(to_points(plot.clock_updates));
+  rejected_->replace(to_points(plot.rejected));
+  show_ticks(*offset_axis_, plot);
+}
+
+void TimeQualityWindow::showEvent(QShowEvent* event) {
+  QWidget::showEvent(event);
+  refresh();
+  refresh_timer_.start();
+}
+
+void TimeQualityWindow::hideEvent(QHideEvent* event) {
+  QWidget::hideEvent(event);
+  refresh_timer_.stop();
+}
+
+}  // namespace tarvel

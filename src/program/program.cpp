@@ -1,0 +1,89 @@
+#include "program/program.h"
+
+#include <QApplication>
+
+#include "gui/main_window.h"
+#include "program/program_parts.h"
+#include "gui/qt_alerts.h"
+#include "os/stderr_lines.h"
+#include "gui/qt_tray.h"
+#include "gui/qt_window_handle.h"
+#include "program/single_instance.h"
+#include "program/stop_signals.h"
+
+namespace tarvel {
+
+struct Program::Parts {
+  explicit Parts(const ProgramOptions& options) : common(options, Face{alerts, notifier, tray, window_handle}) {}
+
+  QtAlerts alerts;
+  StderrNotifier standard_error;
+  QtWindowHandle window_handle;
+  QtTray tray{window_handle, program_icon()};
+  TrayNotifier notifier{standard_error, tray};
+  ProgramParts common;
+  MainWindow window{common.panel.controls};
+};
+
+Program::Program(const ProgramOptions& options) : parts_(std::make_unique<Parts>(options)) {
+  Parts& p = *parts_;
+  ControlPanel& panel = p.common.panel;
+  p.window_handle.attach(p.window);
+  p.window_handle.attach_time_quality(panel);
+  p.alerts.set_parent(&p.window);
+  p.tray.on_mouse_move = [&panel](double x_twips) { panel.controls.Picture1.mouse_move(x_twips); };
+}
+
+Program::~Program() { stop(); }
+
+void Program::start() {
+  Parts& p = *parts_;
+  p.common.load();
+  p.window.show();
+  p.window.control("CommSel")->setFocus();
+  p.window.activateWindow();
+}
+
+void Program::stop() { parts_->common.unload(); }
+
+void Program::restore_window() {
+  WindowHandle& window = parts_->window_handle;
+  window.set_visible(true);
+  window.show_normal();
+  window.take_focus();
+}
+
+MainWindow& Program::window() { return parts_->window; }
+
+ProgramParts& Program::parts() { return parts_->common; }
+
+int run_window(const ProgramOptions& options) {
+  // Qt would end the program with an abort and words about its plugins.
+  if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM") && qEnvironmentVariableIsEmpty("DISPLAY") &&
+      qEnvironmentVariableIsEmpty("WAYLAND_DISPLAY")) {
+    StderrNotifier().notice("There is no display to show Tarvel's window on (DISPLAY and WAYLAND_DISPLAY are not "
+                            "set). To run Tarvel without a window, start it with --headless.");
+    return 1;
+  }
+  QtCommandLine qt;
+  QApplication app(qt.argc, qt.argv);
+  QApplication::setApplicationName(QStringLiteral("Tarvel"));
+  QApplication::setDesktopFileName(QStringLiteral("tarvel"));
+  // The program ends when its window is closed, not when the last box
+  // closes while the window is hidden.
+  QApplication::setQuitOnLastWindowClosed(false);
+  StopSignals stop_signals;
+
+  SingleInstance instance(settings_path_of(options), SingleInstance::Mode::window);
+  if (const auto status = ends_here(instance)) return *status;
+
+  Program program(options);
+  instance.on_show_asked = [&program] { program.restore_window(); };
+  QObject::connect(&program.window(), &MainWindow::closing, &app, &QApplication::quit);
+  program.start();
+  run_event_loop(program.parts());
+  program.stop();
+  return 0;
+}
+
+}  // namespace tarvel

@@ -1,0 +1,2 @@
+// Must not compile: the devices serve the headless program too, which has no widgets.
+#include <QWidget>

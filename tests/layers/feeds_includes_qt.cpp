@@ -1,0 +1,2 @@
+// Must not compile: the time-service drivers are plain POSIX, with no Qt.
+#include <QObject>

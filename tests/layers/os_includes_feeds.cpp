@@ -1,0 +1,2 @@
+// Must not compile: the Linux layer knows nothing of the time service.
+#include "feeds/chrony_sock_feed.h"
