@@ -33,8 +33,7 @@ void measure(const char* zone, const char* name, const std::string& date, const 
     micros.push_back(std::chrono::duration<double, std::micro>(std::chrono::steady_clock::now() - start).count());
   }
   std::sort(micros.begin(), micros.end());
-  std::printf("%-28s %-14s median %7.1f us   p99 %7.1f us\n", zone, name, micros[kRuns / 2],
-              micros[kRuns * 99 / 100]);
+  std::printf("%-28s %-14s median %7.1f us   p99 %7.1f us\n", zone, name, micros[kRuns / 2], micros[kRuns * 99 / 100]);
 }
 
 }  // namespace

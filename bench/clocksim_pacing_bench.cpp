@@ -125,8 +125,8 @@ Figures figures(std::vector<double> values_us) {
 
 void print(const char* what, const std::vector<double>& values_us) {
   const Figures f = figures(values_us);
-  std::printf("  %-36s median %8.1f us   p99 %8.1f us   max %8.1f us   (%zu)\n", what, f.median_us, f.p99_us,
-              f.max_us, values_us.size());
+  std::printf("  %-36s median %8.1f us   p99 %8.1f us   max %8.1f us   (%zu)\n", what, f.median_us, f.p99_us, f.max_us,
+              values_us.size());
 }
 
 }  // namespace
@@ -148,8 +148,10 @@ int main(int argc, char** argv) {
     if (frames < 1 || !options.replay.empty() || options.rate_given || options.without_date)
       throw std::invalid_argument("only --frames, --mark and --offset-ms are measured");
   } catch (const std::invalid_argument& e) {
-    std::fprintf(stderr, "clocksim_pacing_bench: %s\nusage: clocksim_pacing_bench [--frames N] [--mark start|end] [--offset-ms X]\n",
-                 e.what());
+    std::fprintf(
+        stderr,
+        "clocksim_pacing_bench: %s\nusage: clocksim_pacing_bench [--frames N] [--mark start|end] [--offset-ms X]\n",
+        e.what());
     return 2;
   }
 

@@ -94,8 +94,8 @@ std::vector<double> abs_micros(const std::vector<Nanoseconds>& errors) {
 }
 
 void print(const char* what, const Summary& s) {
-  std::printf("  %-34s median %7.1f us   p90 %7.1f us   p99 %7.1f us   max %8.1f us\n", what, s.median_us,
-              s.p90_us, s.p99_us, s.max_us);
+  std::printf("  %-34s median %7.1f us   p90 %7.1f us   p99 %7.1f us   max %8.1f us\n", what, s.median_us, s.p90_us,
+              s.p99_us, s.max_us);
 }
 
 }  // namespace
@@ -139,7 +139,8 @@ int main(int argc, char** argv) {
       }
     }
     std::this_thread::sleep_for(std::chrono::milliseconds(300));
-    QMetaObject::invokeMethod(&app, [&app] { app.quit(); }, Qt::QueuedConnection);
+    QMetaObject::invokeMethod(
+        &app, [&app] { app.quit(); }, Qt::QueuedConnection);
   });
   app.exec();
   writer.join();

@@ -16,6 +16,7 @@
 // without receive FIFO delivers them: the most wake-ups. Otherwise each frame
 // is written whole, every 23/960 s. --live (with --tarvel) compares the
 // clock's own pace instead: one frame a second from tarvel-clocksim.
+#include <dirent.h>
 #include <signal.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
@@ -28,7 +29,6 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <dirent.h>
 #include <fstream>
 #include <sstream>
 #include <thread>
@@ -97,9 +97,8 @@ void advance(timespec& t, double seconds) {
 
 void report(const char* what, double cpu_seconds, double wall_seconds, double chars) {
   const double share = 100.0 * cpu_seconds / wall_seconds;
-  std::printf("%s: %.3f s CPU in %.1f s = %.3f%% of one core; %.0f characters a second; %.2f us a character\n",
-              what, cpu_seconds, wall_seconds, share, chars / wall_seconds,
-              chars > 0 ? 1e6 * cpu_seconds / chars : 0.0);
+  std::printf("%s: %.3f s CPU in %.1f s = %.3f%% of one core; %.0f characters a second; %.2f us a character\n", what,
+              cpu_seconds, wall_seconds, share, chars / wall_seconds, chars > 0 ? 1e6 * cpu_seconds / chars : 0.0);
   std::printf("goal: under 0.5%% of one core: %s\n", share < 0.5 ? "met" : "NOT met");
 }
 
@@ -185,9 +184,8 @@ int real_process(const Args& args) {
 
   ::mkdir((base + "/Tarvel").c_str(), 0700);
   std::ofstream(base + "/Tarvel/Tarvel.ini")
-      << tarvel::testing::settings_lines({{tarvel::Setting::Qorcomm, "1"},
-                                          {tarvel::Setting::UpdatePeriod, "1"},
-                                          {tarvel::Setting::Enabled, "0"}})
+      << tarvel::testing::settings_lines(
+             {{tarvel::Setting::Qorcomm, "1"}, {tarvel::Setting::UpdatePeriod, "1"}, {tarvel::Setting::Enabled, "0"}})
       << "[Ports]\nCom1=" << device << "\n";
 
   const pid_t tarvel_pid =
@@ -214,8 +212,8 @@ int real_process(const Args& args) {
   }
   if (args.live) {
     std::printf("the real tarvel process against tarvel-clocksim at the clock's pace, one frame a second:\n");
-    std::printf("  tarvel: %.3f s CPU in %.1f s = %.3f%% of one core\n", static_cast<double>(cpu1 - cpu0) * 1e-9,
-                wall, 100.0 * static_cast<double>(cpu1 - cpu0) * 1e-9 / wall);
+    std::printf("  tarvel: %.3f s CPU in %.1f s = %.3f%% of one core\n", static_cast<double>(cpu1 - cpu0) * 1e-9, wall,
+                100.0 * static_cast<double>(cpu1 - cpu0) * 1e-9 / wall);
   } else {
     std::printf("the real tarvel process against tarvel-clocksim, %s writes, all threads:\n",
                 args.bytewise ? "one-character" : "whole-frame");
@@ -224,8 +222,7 @@ int real_process(const Args& args) {
   // rchar also counts the 8-byte reads of the event loop's wake-up descriptor.
   std::printf("  tarvel read %.0f bytes a second through system calls (the line and the event loop's wake-ups)\n",
               static_cast<double>(read1 - read0) / wall);
-  std::printf("  tarvel-clocksim itself: %.3f%% of one core\n",
-              100.0 * static_cast<double>(sim1 - sim0) * 1e-9 / wall);
+  std::printf("  tarvel-clocksim itself: %.3f%% of one core\n", 100.0 * static_cast<double>(sim1 - sim0) * 1e-9 / wall);
   return 0;
 }
 

@@ -20,13 +20,11 @@ using namespace tarvel::bench;
 
 namespace {
 
-double micros(Instant from, Instant to) {
-  return std::chrono::duration<double, std::micro>(to - from).count();
-}
+double micros(Instant from, Instant to) { return std::chrono::duration<double, std::micro>(to - from).count(); }
 
 void print(const char* what, const Summary& s) {
-  std::printf("  %-40s median %7.1f us   p90 %7.1f us   p99 %7.1f us   max %8.1f us\n", what,
-              s.median_us, s.p90_us, s.p99_us, s.max_us);
+  std::printf("  %-40s median %7.1f us   p90 %7.1f us   p99 %7.1f us   max %8.1f us\n", what, s.median_us, s.p90_us,
+              s.p99_us, s.max_us);
 }
 
 }  // namespace
@@ -62,15 +60,16 @@ int main(int argc, char** argv) {
       std::this_thread::sleep_for(std::chrono::milliseconds(gap_ms));
     }
     std::this_thread::sleep_for(std::chrono::milliseconds(300));
-    QMetaObject::invokeMethod(&app, [&app] { app.quit(); }, Qt::QueuedConnection);
+    QMetaObject::invokeMethod(
+        &app, [&app] { app.quit(); }, Qt::QueuedConnection);
   });
   app.exec();
   writer.join();
 
   const auto& calls = road.clock.calls;
   if (cr_event.size() != cr_written.size() || calls.size() != static_cast<std::size_t>(frames)) {
-    std::fprintf(stderr, "frames lost: %zu carriage returns seen and %zu clock calls for %ld frames\n",
-                 cr_event.size(), calls.size(), frames);
+    std::fprintf(stderr, "frames lost: %zu carriage returns seen and %zu clock calls for %ld frames\n", cr_event.size(),
+                 calls.size(), frames);
     return 1;
   }
   std::vector<double> total, delivery, handler;

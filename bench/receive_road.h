@@ -20,10 +20,10 @@
 
 #include "clocksim/frame_builder.h"
 #include "clocksim/line_device.h"
-#include "link/receive_handler.h"
 #include "core/control_panel.h"
-#include "devices/qt_serial_port.h"
 #include "devices/ini_file_store.h"
+#include "devices/qt_serial_port.h"
+#include "link/receive_handler.h"
 #include "support/recording_doubles.h"
 
 namespace tarvel::bench {

@@ -9,8 +9,8 @@
 #include <cstdlib>
 #include <string>
 
-#include "link/receive_handler.h"
 #include "core/control_panel.h"
+#include "link/receive_handler.h"
 #include "support/recording_doubles.h"
 
 namespace {
@@ -111,7 +111,8 @@ Result run(std::size_t characters) {
 int main(int argc, char** argv) {
   const int repeats = argc > 1 ? std::atoi(argv[1]) : 3;
   std::printf("Receive handler, in process, one event per character (best of %d runs)\n", repeats);
-  std::printf("%12s %12s %14s %12s %10s %10s\n", "characters", "seconds", "characters/s", "ns/char", "frames", "clock sets");
+  std::printf("%12s %12s %14s %12s %10s %10s\n", "characters", "seconds", "characters/s", "ns/char", "frames",
+              "clock sets");
   for (std::size_t characters : {std::size_t{10'000}, std::size_t{100'000}, std::size_t{1'000'000}}) {
     Result best{1e300, 0, 0};
     for (int r = 0; r < repeats; ++r) {

@@ -139,16 +139,19 @@ int main(int argc, char** argv) {
   if (figures.reconnects < args.cycles) std::printf("tarvel said:\n%s", tarvel.errors().bytes().c_str());
   const auto& lines = tarvel.errors().lines();
   const auto count = [&](const std::string& text) {
-    return std::count_if(lines.begin(), lines.end(), [&](const std::string& l) { return l.find(text) != std::string::npos; });
+    return std::count_if(lines.begin(), lines.end(),
+                         [&](const std::string& l) { return l.find(text) != std::string::npos; });
   };
 
   std::printf("cycles: %d in %.0f s\n", args.cycles, wall);
   std::printf("reconnects that happened: %d of %d\n", figures.reconnects, args.cycles);
-  std::printf("tarvel CPU time before the first unplug: %.2f s; after the last replug: %.2f s\n", cpu_before, cpu_after);
+  std::printf("tarvel CPU time before the first unplug: %.2f s; after the last replug: %.2f s\n", cpu_before,
+              cpu_after);
   std::printf("tarvel CPU time per cycle: %.1f ms\n", 1e3 * (cpu_after - cpu_before) / args.cycles);
-  std::printf("tarvel resident memory (VmRSS) before the first unplug: %ld KiB; after the first replug: %ld KiB; "
-              "after the last: %ld KiB (%+ld KiB in all); peak (VmHWM): %ld KiB\n",
-              rss_before, rss_first, rss_after, rss_after - rss_before, peak);
+  std::printf(
+      "tarvel resident memory (VmRSS) before the first unplug: %ld KiB; after the first replug: %ld KiB; "
+      "after the last: %ld KiB (%+ld KiB in all); peak (VmHWM): %ld KiB\n",
+      rss_before, rss_first, rss_after, rss_after - rss_before, peak);
   if (args.cycles > 1)
     std::printf("tarvel resident memory growth per cycle after the first: %.1f KiB\n",
                 static_cast<double>(rss_after - rss_first) / (args.cycles - 1));

@@ -27,9 +27,9 @@
 #include <set>
 
 #include "core/failure.h"
+#include "devices/ini_file_store.h"
 #include "program/headless_program.h"
 #include "program/program_parts.h"
-#include "devices/ini_file_store.h"
 #include "soak_support.h"
 
 using namespace tarvel;
@@ -50,10 +50,9 @@ struct Args {
 
 // The changes of a round: the settings a user changes most, in turn, each
 // to a value its control takes back unchanged at the next start.
-constexpr Setting kChanged[] = {Setting::UpdatePeriod, Setting::CableFeet, Setting::MilliOffset,
-                                Setting::Min0,         Setting::Min1,      Setting::Min2,
-                                Setting::Min3,         Setting::Sec0,      Setting::Sec1,
-                                Setting::Sec2,         Setting::Sec3};
+constexpr Setting kChanged[] = {Setting::UpdatePeriod, Setting::CableFeet, Setting::MilliOffset, Setting::Min0,
+                                Setting::Min1,         Setting::Min2,      Setting::Min3,        Setting::Sec0,
+                                Setting::Sec1,         Setting::Sec2,      Setting::Sec3};
 
 struct Change {
   Setting setting;
@@ -216,10 +215,10 @@ struct Soak {
     if (::pipe2(acknowledgements, O_CLOEXEC) != 0) throw std::runtime_error("no pipe");
     const int quiet = ::open(log.c_str(), O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC, 0600);
     const std::string self = fs::read_symlink("/proc/self/exe").string();
-    const pid_t pid =
-        real_tarvel ? spawn(headless_tarvel_command(settings), tarvel_environment(folder.path()), quiet, quiet)
-                    : spawn({TARVEL_WITHOUT_SYS_TIME, self, "--writer", settings, std::to_string(round_seed)},
-                            tarvel_environment(folder.path()), quiet, quiet, acknowledgements[1]);
+    const pid_t pid = real_tarvel
+                          ? spawn(headless_tarvel_command(settings), tarvel_environment(folder.path()), quiet, quiet)
+                          : spawn({TARVEL_WITHOUT_SYS_TIME, self, "--writer", settings, std::to_string(round_seed)},
+                                  tarvel_environment(folder.path()), quiet, quiet, acknowledgements[1]);
     ::close(quiet);
     ::close(acknowledgements[1]);
     std::this_thread::sleep_for(delay);
@@ -360,8 +359,9 @@ int main(int argc, char** argv) {
     write_com1_settings(soak.settings, clocksim.link());
   };
 
-  std::printf("settings_kill_bench: SIGKILL at random moments of the settings writes (a start's and a run of "
-              "changes), then the next start\n");
+  std::printf(
+      "settings_kill_bench: SIGKILL at random moments of the settings writes (a start's and a run of "
+      "changes), then the next start\n");
   std::printf("seed: %llu\n", static_cast<unsigned long long>(args.seed));
   std::vector<double> fresh_open, fresh_time;
   if (!time_starts(args.starts, soak.settings, folder.path(), fresh, fresh_open, fresh_time)) return 1;
@@ -381,9 +381,10 @@ int main(int argc, char** argv) {
   for (const std::string& name : leftovers(soak.settings)) new_files_after_start += killed_save(soak.settings, name);
 
   const Tally& t = soak.tally;
-  std::printf("kills: %d in %.0f s, each 0 to %d ms after the start: %d of the writer (the load of headless "
-              "Tarvel, then changes), %d of the real tarvel starting\n",
-              args.kills, soak_seconds, args.max_delay_ms, t.writer_kills, t.tarvel_kills);
+  std::printf(
+      "kills: %d in %.0f s, each 0 to %d ms after the start: %d of the writer (the load of headless "
+      "Tarvel, then changes), %d of the real tarvel starting\n",
+      args.kills, soak_seconds, args.max_delay_ms, t.writer_kills, t.tarvel_kills);
   std::printf("writer kills during the load's writes: %d; during the run of changes: %d\n", t.during_load,
               t.during_changes);
   std::printf("changes returned before the kills: %ld (%.1f a kill in the run of changes)\n", t.changes_acknowledged,
@@ -402,9 +403,10 @@ int main(int argc, char** argv) {
   if (started) {
     std::printf("start of headless tarvel to \"opened Com1\", after the kills: median %.1f ms, max %.1f ms\n",
                 median_of(after_open), max_of(after_open));
-    std::printf("start to \"receives the time\" (the next whole second's frame), fresh: median %.1f ms; after the "
-                "kills: median %.1f ms\n",
-                median_of(fresh_time), median_of(after_time));
+    std::printf(
+        "start to \"receives the time\" (the next whole second's frame), fresh: median %.1f ms; after the "
+        "kills: median %.1f ms\n",
+        median_of(fresh_time), median_of(after_time));
   }
   if (t.failed_rounds > 0 || !started || new_files_after_start > 0) {
     folder.keep();

@@ -6,6 +6,7 @@
 // gives of a process. The real tarvel always starts through
 // scripts/without_sys_time.sh, with "Enable Time Update" unticked in its
 // settings: the PC's clock is never set.
+#include <dirent.h>
 #include <fcntl.h>
 #include <poll.h>
 #include <signal.h>
@@ -19,7 +20,6 @@
 #include <chrono>
 #include <cstdio>
 #include <cstring>
-#include <dirent.h>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
@@ -56,7 +56,8 @@ class TempFolder {
  public:
   TempFolder() {
     std::string name = (std::filesystem::temp_directory_path() / "tarvel-soak-XXXXXX").string();
-    if (::mkdtemp(name.data()) == nullptr) throw std::runtime_error("no temporary folder: " + std::string(std::strerror(errno)));
+    if (::mkdtemp(name.data()) == nullptr)
+      throw std::runtime_error("no temporary folder: " + std::string(std::strerror(errno)));
     path_ = name;
   }
   ~TempFolder() {
@@ -80,8 +81,8 @@ class TempFolder {
 // nothing; standard output and error go to the descriptors given (-1: this
 // program's own); `fd3`, when given, becomes the child's descriptor 3.
 // Returns the child's process number.
-inline pid_t spawn(const std::vector<std::string>& argv, const std::vector<std::string>& env = {},
-                   int out_fd = -1, int err_fd = -1, int fd3 = -1) {
+inline pid_t spawn(const std::vector<std::string>& argv, const std::vector<std::string>& env = {}, int out_fd = -1,
+                   int err_fd = -1, int fd3 = -1) {
   // Everything the child needs is made before the fork.
   std::vector<char*> args;
   for (const auto& a : argv) args.push_back(const_cast<char*>(a.c_str()));
@@ -305,8 +306,8 @@ class LinkedClocksim {
 // unticked, and the lines `more` (testing::settings_lines) after them.
 inline void write_com1_settings(const std::string& path, const std::string& device, const std::string& more = {}) {
   std::filesystem::create_directories(std::filesystem::path(path).parent_path());
-  std::ofstream(path, std::ios::binary | std::ios::trunc)
-      << "[Ports]\nCom1=" << device << "\n\n" << testing::settings_lines({{Setting::Enabled, "0"}}) << more;
+  std::ofstream(path, std::ios::binary | std::ios::trunc) << "[Ports]\nCom1=" << device << "\n\n"
+                                                          << testing::settings_lines({{Setting::Enabled, "0"}}) << more;
 }
 
 // The real tarvel, headless on the settings file given, never able to set

@@ -168,9 +168,8 @@ int main(int argc, char** argv) {
 
   auto report = [](const char* name, const Figures& f) {
     std::vector<double> kb(f.kilobytes.begin(), f.kilobytes.end());
-    std::printf("%-22s start to shown: median %7.1f ms, best %7.1f ms; resident after start: median %6.0f KiB\n",
-                name, median(f.milliseconds), *std::min_element(f.milliseconds.begin(), f.milliseconds.end()),
-                median(kb));
+    std::printf("%-22s start to shown: median %7.1f ms, best %7.1f ms; resident after start: median %6.0f KiB\n", name,
+                median(f.milliseconds), *std::min_element(f.milliseconds.begin(), f.milliseconds.end()), median(kb));
   };
   std::printf("startup_bench: %d starts each on the %s platform\n", runs, qPrintable(platform));
   report("plain QWidget 459x420", plain);

@@ -25,7 +25,7 @@ using namespace tarvel::bench;
 
 namespace {
 
-constexpr Nanoseconds kCharacter = 1'041'667;   // one character at 9600 baud, 8N1
+constexpr Nanoseconds kCharacter = 1'041'667;  // one character at 9600 baud, 8N1
 constexpr Nanoseconds kLineDelay = 23 * kCharacter;
 
 void sleep_until_realtime(Nanoseconds when) {
@@ -88,7 +88,8 @@ int main(int argc, char** argv) {
       }
     }
     std::this_thread::sleep_for(std::chrono::seconds(3));  // chronyd's last poll
-    QMetaObject::invokeMethod(&app, [&app] { app.quit(); }, Qt::QueuedConnection);
+    QMetaObject::invokeMethod(
+        &app, [&app] { app.quit(); }, Qt::QueuedConnection);
   });
   app.exec();
   writer.join();

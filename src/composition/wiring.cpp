@@ -1,9 +1,9 @@
 #include "composition/wiring.h"
 
+#include "core/control_panel.h"
 #include "link/clock_update.h"
 #include "link/port_selection.h"
 #include "link/receive_handler.h"
-#include "core/control_panel.h"
 #include "panel/key_filters.h"
 #include "panel/save_handlers.h"
 #include "panel/time_display.h"

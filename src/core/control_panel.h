@@ -12,11 +12,11 @@
 #include "core/io/serial_port.h"
 #include "core/io/settings_store.h"
 #include "core/io/system_clock.h"
+#include "core/io/tray_area.h"
 #include "core/io/window.h"
 #include "core/once_report.h"
 #include "core/panel_state.h"
 #include "core/timing_state.h"
-#include "core/io/tray_area.h"
 
 namespace tarvel {
 

@@ -1,7 +1,7 @@
 #include "core/save_setting.h"
 
-#include "core/failure.h"
 #include "core/control_panel.h"
+#include "core/failure.h"
 
 namespace tarvel {
 

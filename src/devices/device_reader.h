@@ -44,8 +44,8 @@ class DeviceReader : public QObject {
   void hand_on();
 
   int descriptor_;
-  int wake_event_ = -1;   // the reader tells the event thread
-  int stop_event_ = -1;   // the event thread tells the reader
+  int wake_event_ = -1;  // the reader tells the event thread
+  int stop_event_ = -1;  // the event thread tells the reader
   std::function<void(Chunk)> on_chunk_;
   std::mutex mutex_;
   std::deque<Chunk> chunks_;

@@ -198,7 +198,8 @@ std::string IniFileStore::keep_unreadable_copy(const std::string& bytes, const s
                       ") and no copy of it could be kept (" + error + "), so Tarvel saves nothing.";
     return "Tarvel could not read all of its settings file " + file_path_ + " (" + what +
            "). It goes on with the settings it could read, but will not change that file, "
-           "since no copy of it could be kept (" + error + ").";
+           "since no copy of it could be kept (" +
+           error + ").";
   }
   unreadable_copy_ = copy.name;
   return "Tarvel could not read all of its settings file " + file_path_ + " (" + what +
@@ -233,7 +234,7 @@ std::string IniFileStore::cannot_write(const std::string& why) const {
 }
 
 std::string IniFileStore::get_setting(const std::string& section, const std::string& key,
-                                         const std::string& default_value) {
+                                      const std::string& default_value) {
   const auto text = document_.value(section, key);
   return text ? latin1_of_utf8(*text) : default_value;
 }
@@ -262,8 +263,8 @@ void IniFileStore::write_out() {
       qint64 pid = 0;
       QString host, application;
       lock.getLockInfo(&pid, &host, &application);
-      throw Failure(cannot_write("another program (" + application.toStdString() + ", process " +
-                                 std::to_string(pid) + ") is writing it and holds its lock file " + lock_path +
+      throw Failure(cannot_write("another program (" + application.toStdString() + ", process " + std::to_string(pid) +
+                                 ") is writing it and holds its lock file " + lock_path +
                                  "; if no such program runs, remove that file"));
     }
     std::string why = why_file_cannot_be_written(file_path_, document_.bytes().size());

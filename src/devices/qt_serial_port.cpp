@@ -26,9 +26,7 @@ std::string in_brackets_unless(const QString& qt_text, const char* said) {
   return " (" + trimmed.toStdString() + ")";
 }
 
-bool contains(const QString& text, const char* word) {
-  return text.contains(QLatin1String(word), Qt::CaseInsensitive);
-}
+bool contains(const QString& text, const char* word) { return text.contains(QLatin1String(word), Qt::CaseInsensitive); }
 
 }  // namespace
 
@@ -138,9 +136,7 @@ void QtSerialPort::reopen_when_available() {
   retry_.start();
 }
 
-void QtSerialPort::set_retry_interval(std::chrono::milliseconds interval) {
-  retry_.setInterval(interval);
-}
+void QtSerialPort::set_retry_interval(std::chrono::milliseconds interval) { retry_.setInterval(interval); }
 
 void QtSerialPort::take_chunk(DeviceReader::Chunk chunk) {
   if (!chunk.failure.empty()) {
@@ -161,8 +157,7 @@ void QtSerialPort::take_chunk(DeviceReader::Chunk chunk) {
 }
 
 void QtSerialPort::device_failed(QSerialPort::SerialPortError error) {
-  if (error != QSerialPort::ReadError && error != QSerialPort::ResourceError &&
-      error != QSerialPort::WriteError) {
+  if (error != QSerialPort::ReadError && error != QSerialPort::ResourceError && error != QSerialPort::WriteError) {
     return;
   }
   // Only the first report counts: once the other end is gone Qt reports
@@ -171,7 +166,8 @@ void QtSerialPort::device_failed(QSerialPort::SerialPortError error) {
   // closed at the next turn of the event loop instead.
   if (!open_ || !lost_.empty() || !port_.isOpen()) return;
   const std::string why = port_.errorString().toStdString();
-  QMetaObject::invokeMethod(this, [this, why] { lose_device(why); }, Qt::QueuedConnection);
+  QMetaObject::invokeMethod(
+      this, [this, why] { lose_device(why); }, Qt::QueuedConnection);
 }
 
 void QtSerialPort::lose_device(const std::string& why) {
@@ -269,7 +265,7 @@ std::string QtSerialPort::open_failure_text(int error) const {
 }
 
 std::string QtSerialPort::failure_text(QSerialPort::SerialPortError error, const QString& qt_text,
-                                      const std::string& lock_file) const {
+                                       const std::string& lock_file) const {
   const std::string name = describe();
   switch (error) {
     case QSerialPort::DeviceNotFoundError:

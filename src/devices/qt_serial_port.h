@@ -19,9 +19,9 @@
 #include <QTimer>
 #include <chrono>
 #include <deque>
-#include <utility>
 #include <functional>
 #include <string>
+#include <utility>
 
 #include "core/io/serial_port.h"
 #include "devices/device_reader.h"

@@ -85,30 +85,36 @@ void ChronySockFeed::send(const TimeSample& sample) {
   switch (error) {
     case ENOENT:
     case ENOTDIR:
-      throw Failure(describe() + " does not exist: chronyd is not running, or its chrony.conf lacks the line\n"
-                                 "refclock SOCK " + path_ + "\nAdd the line, then restart chronyd (systemctl restart chrony).",
+      throw Failure(describe() +
+                        " does not exist: chronyd is not running, or its chrony.conf lacks the line\n"
+                        "refclock SOCK " +
+                        path_ + "\nAdd the line, then restart chronyd (systemctl restart chrony).",
                     kind::kMissing);
     case ECONNREFUSED:
-      throw Failure(describe() + " is there, but nothing reads it: chronyd has stopped, or the file is not chronyd's "
-                                 "socket. Start chronyd again (systemctl restart chrony); it makes the socket anew.",
+      throw Failure(describe() +
+                        " is there, but nothing reads it: chronyd has stopped, or the file is not chronyd's "
+                        "socket. Start chronyd again (systemctl restart chrony); it makes the socket anew.",
                     kind::kNotReading);
     case EACCES:
     case EPERM:
       throw Failure(describe() + " refuses Tarvel, which runs as " + running_account() +
                         ": chronyd makes the socket writable by root only. After each start of chronyd, let Tarvel's "
-                        "own group write to it (chgrp <group> " + path_ + "; chmod g+w,o-rwx " + path_ +
+                        "own group write to it (chgrp <group> " +
+                        path_ + "; chmod g+w,o-rwx " + path_ +
                         ") and make sure that group may enter the folders on the way. Never make the socket writable "
                         "by everyone: any local user could then steer this computer's time.",
                     kind::kRefused);
     case EAGAIN:
     case ENOBUFS:
-      throw Failure(describe() + " is full: chronyd is not taking the samples (it may be stopped or stalled). "
-                                 "This sample was dropped; the next one is sent as usual.",
+      throw Failure(describe() +
+                        " is full: chronyd is not taking the samples (it may be stopped or stalled). "
+                        "This sample was dropped; the next one is sent as usual.",
                     kind::kFull);
     case EPROTOTYPE:
     case ENOTSOCK:
-      throw Failure(describe() + " is not a socket that chronyd reads samples from: check the path against the line "
-                                 "\"refclock SOCK ...\" in chrony.conf.",
+      throw Failure(describe() +
+                        " is not a socket that chronyd reads samples from: check the path against the line "
+                        "\"refclock SOCK ...\" in chrony.conf.",
                     kind::kNotDatagram);
     default:
       throw Failure(describe() + ": sending the sample failed: " + std::strerror(error) + ".", kind::kOther);

@@ -14,10 +14,10 @@ namespace tarvel {
 
 // The kinds of the Failures that ChronySockFeed::send throws.
 namespace chrony_sock_failure {
-inline constexpr char kMissing[] = "socket missing";         // no such file: chronyd not running or not configured
-inline constexpr char kNotReading[] = "socket not read";     // the file is there, nobody reads it
-inline constexpr char kRefused[] = "refused";                // no write permission
-inline constexpr char kFull[] = "socket full";               // chronyd is not taking the samples
+inline constexpr char kMissing[] = "socket missing";           // no such file: chronyd not running or not configured
+inline constexpr char kNotReading[] = "socket not read";       // the file is there, nobody reads it
+inline constexpr char kRefused[] = "refused";                  // no write permission
+inline constexpr char kFull[] = "socket full";                 // chronyd is not taking the samples
 inline constexpr char kNotDatagram[] = "not chrony's socket";  // a stream socket or other file
 inline constexpr char kPathTooLong[] = "path too long";
 inline constexpr char kOther[] = "send failed";

@@ -150,9 +150,10 @@ void NtpShmFeed::attach() {
                   kind::kRefused);
   }
   if (error == EINVAL) {
-    throw Failure(describe() + ": " + segment + " is smaller than an NTP shared memory record, so it belongs to "
-                      "another program. Choose another unit, or remove the segment (ipcrm -M " + key_text(unit_) +
-                      ") if nothing uses it.",
+    throw Failure(describe() + ": " + segment +
+                      " is smaller than an NTP shared memory record, so it belongs to "
+                      "another program. Choose another unit, or remove the segment (ipcrm -M " +
+                      key_text(unit_) + ") if nothing uses it.",
                   kind::kWrongSize);
   }
   throw Failure(describe() + ": " + segment + " could not be used: " + std::strerror(error) + ".", kind::kOther);

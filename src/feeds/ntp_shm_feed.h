@@ -17,7 +17,7 @@ namespace tarvel {
 // The kinds of the Failures that NtpShmFeed::send throws.
 namespace ntp_shm_failure {
 inline constexpr char kNoSuchUnit[] = "no such unit";
-inline constexpr char kRefused[] = "refused";          // the segment is not Tarvel's to write
+inline constexpr char kRefused[] = "refused";              // the segment is not Tarvel's to write
 inline constexpr char kWrongSize[] = "segment too small";  // the key is used by something else
 inline constexpr char kOther[] = "shared memory failed";
 }  // namespace ntp_shm_failure

@@ -13,8 +13,8 @@ void check_time_sample(const TimeSample& sample, const std::string& feed) {
   // A larger difference is no measurement of this PC's clock but a fault on
   // the way, and the time service would drop it without a word.
   constexpr double kLargestOffset = 86400;
-  const bool arrival_ok = sample.arrival.tv_sec > 0 && sample.arrival.tv_nsec >= 0 &&
-                          sample.arrival.tv_nsec < 1'000'000'000;
+  const bool arrival_ok =
+      sample.arrival.tv_sec > 0 && sample.arrival.tv_nsec >= 0 && sample.arrival.tv_nsec < 1'000'000'000;
   const bool offset_ok = std::isfinite(sample.offset_seconds) && std::fabs(sample.offset_seconds) <= kLargestOffset;
   if (arrival_ok && offset_ok) return;
   throw Failure(feed + ": a sample was not sent because it is not a measurement (arrival " +

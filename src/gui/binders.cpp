@@ -107,7 +107,8 @@ class TypingHook : public QObject {
     typing_ = true;
     guarded([&] {
       for (const QChar ch : text) {
-        model_.select(static_cast<std::size_t>(selection_start()), static_cast<std::size_t>(widget_.selectedText().size()));
+        model_.select(static_cast<std::size_t>(selection_start()),
+                      static_cast<std::size_t>(widget_.selectedText().size()));
         // A character outside the single-byte set cannot be held by the box.
         last = ch.unicode() > 255 ? Typed::dropped : model_.type(ch.unicode());
       }

@@ -71,8 +71,8 @@ QFont panel_font(double points) {
   // The window's own face first; where the system lacks it, a sans face of
   // similar width, then any sans face.
   font.setFamilies({to_widget(window_layout().font_family), QStringLiteral("Microsoft Sans Serif"),
-                    QStringLiteral("Liberation Sans"), QStringLiteral("Arial"),
-                    QStringLiteral("DejaVu Sans Condensed"), QStringLiteral("DejaVu Sans")});
+                    QStringLiteral("Liberation Sans"), QStringLiteral("Arial"), QStringLiteral("DejaVu Sans Condensed"),
+                    QStringLiteral("DejaVu Sans")});
   font.setStyleHint(QFont::SansSerif);
   font.setPointSizeF(points);
   font.setWeight(static_cast<QFont::Weight>(window_layout().font_weight));

@@ -2,8 +2,8 @@
 // The system beep and the modal warning box over Qt Widgets, and the texts
 // they show.
 #include <QPointer>
-#include <QWidget>
 #include <QString>
+#include <QWidget>
 #include <string>
 
 #include "core/io/alerts.h"

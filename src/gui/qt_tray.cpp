@@ -12,10 +12,10 @@
 #include <xcb/xcb.h>
 #endif
 
-#include "panel/tray.h"
 #include "gui/binders.h"
 #include "gui/qt_alerts.h"
 #include "gui/qt_window_handle.h"
+#include "panel/tray.h"
 
 namespace tarvel {
 namespace {

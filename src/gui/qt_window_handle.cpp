@@ -4,8 +4,8 @@
 #include <QGuiApplication>
 #include <QScreen>
 
-#include "panel/control_table.h"
 #include "gui/time_quality_window.h"
+#include "panel/control_table.h"
 
 namespace tarvel {
 

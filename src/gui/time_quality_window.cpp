@@ -1,15 +1,15 @@
 #include "gui/time_quality_window.h"
 
-#include <QChart>
 #include <QCategoryAxis>
+#include <QChart>
 #include <QChartView>
 #include <QFormLayout>
 #include <QLabel>
 #include <QLineSeries>
 #include <QLocale>
 #include <QScatterSeries>
-#include <QValueAxis>
 #include <QVBoxLayout>
+#include <QValueAxis>
 
 #include "core/control_panel.h"
 #include "gui/main_window.h"
@@ -48,7 +48,8 @@ void show_ticks(QCategoryAxis& axis, const OffsetPlot& plot) {
   if (labels == axis.categoriesLabels() && axis.min() == plot.low_ms && axis.max() == plot.high_ms) return;
   for (const QString& label : axis.categoriesLabels()) axis.remove(label);
   axis.setStartValue(plot.low_ms);
-  for (std::size_t i = 0; i < plot.ticks_ms.size(); ++i) axis.append(labels[static_cast<qsizetype>(i)], plot.ticks_ms[i]);
+  for (std::size_t i = 0; i < plot.ticks_ms.size(); ++i)
+    axis.append(labels[static_cast<qsizetype>(i)], plot.ticks_ms[i]);
   axis.setRange(plot.low_ms, plot.high_ms);
 }
 
@@ -84,8 +85,9 @@ TimeQualityWindow::TimeQualityWindow(const ControlPanel& panel, QWidget* parent)
   chart_->setBackgroundRoundness(0);
   chart_->setLocalizeNumbers(true);
   chart_->legend()->setAlignment(Qt::AlignBottom);
-  for (QAbstractSeries* series : {static_cast<QAbstractSeries*>(offsets_), static_cast<QAbstractSeries*>(clock_updates_),
-                                  static_cast<QAbstractSeries*>(rejected_)})
+  for (QAbstractSeries* series :
+       {static_cast<QAbstractSeries*>(offsets_), static_cast<QAbstractSeries*>(clock_updates_),
+        static_cast<QAbstractSeries*>(rejected_)})
     chart_->addSeries(series);
 
   auto* time_axis = new QValueAxis;
@@ -144,8 +146,7 @@ QLabel* TimeQualityWindow::field(const char* name) {
 }
 
 void TimeQualityWindow::refresh() {
-  const QualityReport report =
-      quality_report(panel_.timing, {panel_.io.clock.now(), panel_.io.clock.monotonic_now()});
+  const QualityReport report = quality_report(panel_.timing, {panel_.io.clock.now(), panel_.io.clock.monotonic_now()});
   offset_->setText(message_text(report.offset));
   statistics_->setText(message_text(report.statistics));
   frames_->setText(message_text(report.frames));

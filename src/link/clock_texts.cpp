@@ -28,7 +28,6 @@ int days_in_month(int year, int month) {
   return month == 2 && is_leap_year(year) ? 29 : days[month - 1];
 }
 
-
 }  // namespace
 
 TimeOfDay read_time_of_day(const std::string& text) {
@@ -46,8 +45,9 @@ TimeOfDay read_time_of_day(const std::string& text) {
 
 std::optional<CalendarDate> read_date_in_order(const std::string& text, DayMonthOrder order) {
   if (!has_pairs_and_separators(text, 10) || !is_digit(text[8]) || !is_digit(text[9])) {
-    throw Failure("\"" + text + "\" is not a date: it must read as two pairs of digits and the year, such as 12-16-2026.",
-                  kDateUnreadable);
+    throw Failure(
+        "\"" + text + "\" is not a date: it must read as two pairs of digits and the year, such as 12-16-2026.",
+        kDateUnreadable);
   }
   const int first = two_digits(text, 0);
   const int second = two_digits(text, 3);

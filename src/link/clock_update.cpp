@@ -90,8 +90,8 @@ void set_clock(ControlPanel& panel, FrameReading& reading) {
   panel.clock_failures.reset();
   record_update(panel, before, "set, a step of " + milliseconds_text(target - before));
   panel.io.log.line("set the PC's clock from the master clock's frame " +
-                    quoted_frame(state.DateString, state.TimeString) + ": it read " + local_text(before) +
-                    ", now " + local_text(target) + ", a step of " + milliseconds_text(target - before) + ".");
+                    quoted_frame(state.DateString, state.TimeString) + ": it read " + local_text(before) + ", now " +
+                    local_text(target) + ", a step of " + milliseconds_text(target - before) + ".");
   // The part that did not read is told once, and again after it read.
   if (!frame.time && reading.time_failure) {
     tell(panel, panel.frame_failures, "Tarvel set the PC's date but not its time of day: ", *reading.time_failure);
@@ -106,9 +106,8 @@ void set_clock(ControlPanel& panel, FrameReading& reading) {
 void clock_update(ControlPanel& panel) {
   PanelState& state = panel.state;
   // Every complete frame is read, so that the next can be checked against it.
-  FrameReading reading =
-      read_complete_frame(state.DateString, state.TimeString, panel.io.port.arrival_of_last_input(),
-                          panel.previous_frame);
+  FrameReading reading = read_complete_frame(state.DateString, state.TimeString, panel.io.port.arrival_of_last_input(),
+                                             panel.previous_frame);
   panel.previous_frame = reading.frame;
   if (reading.frame.time) panel.frame_failures.reset(kTimeUnreadable);
   if (reading.frame.date) {

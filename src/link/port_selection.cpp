@@ -2,9 +2,9 @@
 
 #include <string>
 
+#include "core/control_panel.h"
 #include "core/number_reading.h"
 #include "core/step_runner.h"
-#include "core/control_panel.h"
 
 namespace tarvel {
 

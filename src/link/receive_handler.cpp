@@ -2,10 +2,10 @@
 
 #include <string>
 
+#include "core/control_panel.h"
 #include "core/step_runner.h"
 #include "link/clock_update.h"
 #include "link/frame_texts.h"
-#include "core/control_panel.h"
 
 namespace tarvel {
 namespace {
@@ -49,8 +49,7 @@ void MSComm1_OnComm(ControlPanel& panel) {
       }),
       step([&] { state.TimeString = join_slots(state, 14, 21); }),
       step([&] { state.DateString = join_slots(state, 0, 5); }),
-      step_if([&] { return state.DateString != kNoDate; },
-              [&] { state.DateString += "20" + window[6] + window[7]; }),
+      step_if([&] { return state.DateString != kNoDate; }, [&] { state.DateString += "20" + window[6] + window[7]; }),
       step([&] { clock_update(panel); }),
       step([&] { panel.controls.Timedis.set_caption(state.DateString + "     " + state.TimeString); }),
   };
@@ -65,8 +64,10 @@ void wait_for_device(ControlPanel& panel, const std::string& why) {
   panel.io.log.line("lost " + why);
   panel.timing.link_problem = why;
   if (panel.link_failures.first(why, panel.io.clock.monotonic_now())) {
-    panel.io.notifier.notice(why + ". Tarvel receives no time until the device is back; it opens the port "
-                                   "again by itself." + times_met_text(panel.link_failures.times_met()));
+    panel.io.notifier.notice(why +
+                             ". Tarvel receives no time until the device is back; it opens the port "
+                             "again by itself." +
+                             times_met_text(panel.link_failures.times_met()));
     panel.link_loss_told = true;
   }
   panel.io.port.reopen_when_available();

@@ -47,10 +47,12 @@ void LinuxSystemClock::set(Nanoseconds instant) {
   if (error == EPERM) {
     // The right to set the clock goes with the program file to everyone who
     // can run it: the advice names the safe way, a group of trusted users.
-    throw Failure("Tarvel is not allowed to set the system clock. To let only the members of a group\n"
-                  "such as tarvel-clock set it with " + this_program() +
-                  ", follow \"Letting Tarvel set the clock\" in Tarvel's README;\n"
-                  "or run Tarvel as a user who may set the clock.");
+    throw Failure(
+        "Tarvel is not allowed to set the system clock. To let only the members of a group\n"
+        "such as tarvel-clock set it with " +
+        this_program() +
+        ", follow \"Letting Tarvel set the clock\" in Tarvel's README;\n"
+        "or run Tarvel as a user who may set the clock.");
   }
   throw Failure(std::string("The system refused to set the clock: ") + std::strerror(error) + ".");
 }

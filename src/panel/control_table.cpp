@@ -21,34 +21,73 @@ constexpr WindowLayout kWindow{
 };
 
 // Shorthands that keep each row of the table on one line.
-constexpr ControlRow label(std::string_view name, std::string_view frame, int left, int top, int width,
-                            int height, std::string_view caption, int tab, A alignment) {
-  return {.name = name, .kind = K::Label, .container = frame, .left = left, .top = top, .width = width,
-          .height = height, .caption = caption, .tab = tab, .alignment = alignment};
+constexpr ControlRow label(std::string_view name, std::string_view frame, int left, int top, int width, int height,
+                           std::string_view caption, int tab, A alignment) {
+  return {.name = name,
+          .kind = K::Label,
+          .container = frame,
+          .left = left,
+          .top = top,
+          .width = width,
+          .height = height,
+          .caption = caption,
+          .tab = tab,
+          .alignment = alignment};
 }
 
 constexpr ControlRow list(std::string_view name, std::string_view frame, int left, int top, int width, int tab,
-                           std::string_view tooltip) {
-  return {.name = name, .kind = K::DropDownList, .container = frame, .left = left, .top = top, .width = width,
-          .height = 315, .tab = tab, .tooltip = tooltip};
+                          std::string_view tooltip) {
+  return {.name = name,
+          .kind = K::DropDownList,
+          .container = frame,
+          .left = left,
+          .top = top,
+          .width = width,
+          .height = 315,
+          .tab = tab,
+          .tooltip = tooltip};
 }
 
 // A text box's length limit is the control model's.
-constexpr ControlRow text_box(std::string_view name, std::string_view frame, int left, int top, int width,
-                               int tab, std::string_view tooltip) {
-  return {.name = name, .kind = K::TextBox, .container = frame, .left = left, .top = top, .width = width,
-          .height = 285, .tab = tab, .tooltip = tooltip};
+constexpr ControlRow text_box(std::string_view name, std::string_view frame, int left, int top, int width, int tab,
+                              std::string_view tooltip) {
+  return {.name = name,
+          .kind = K::TextBox,
+          .container = frame,
+          .left = left,
+          .top = top,
+          .width = width,
+          .height = 285,
+          .tab = tab,
+          .tooltip = tooltip};
 }
 
 constexpr ControlRow button(std::string_view name, std::string_view frame, int left, int top, int width,
-                             std::string_view caption, int tab, Rgb face, std::string_view tooltip) {
-  return {.name = name, .kind = K::PushButton, .container = frame, .left = left, .top = top, .width = width,
-          .height = 375, .caption = caption, .tab = tab, .face = face, .tooltip = tooltip};
+                            std::string_view caption, int tab, Rgb face, std::string_view tooltip) {
+  return {.name = name,
+          .kind = K::PushButton,
+          .container = frame,
+          .left = left,
+          .top = top,
+          .width = width,
+          .height = 375,
+          .caption = caption,
+          .tab = tab,
+          .face = face,
+          .tooltip = tooltip};
 }
 
 constexpr ControlRow relay_list(std::string_view name, int left, int row, int tab) {
-  return {.name = name, .kind = K::DropDownList, .container = "Frame3", .left = left, .top = 600 + 360 * row,
-          .width = 615, .height = 315, .tab = tab, .background = kBlack, .foreground = kYellow};
+  return {.name = name,
+          .kind = K::DropDownList,
+          .container = "Frame3",
+          .left = left,
+          .top = 600 + 360 * row,
+          .width = 615,
+          .height = 315,
+          .tab = tab,
+          .background = kBlack,
+          .foreground = kYellow};
 }
 
 constexpr std::string_view kOptions = "Frame2";
@@ -57,32 +96,71 @@ constexpr std::string_view kRelay = "Frame3";
 
 constexpr std::array kControls{
     // On the window.
-    ControlRow{.name = "Timedis", .kind = K::Label, .left = 240, .top = 240, .width = 2655, .height = 315,
-                .tab = 11, .background = kBlack, .foreground = kYellow,
-                .tooltip = "Current time as received directly from the Master Clock",
-                .alignment = A::Centre, .font_points = 9.75, .border = true},
+    ControlRow{.name = "Timedis",
+               .kind = K::Label,
+               .left = 240,
+               .top = 240,
+               .width = 2655,
+               .height = 315,
+               .tab = 11,
+               .background = kBlack,
+               .foreground = kYellow,
+               .tooltip = "Current time as received directly from the Master Clock",
+               .alignment = A::Centre,
+               .font_points = 9.75,
+               .border = true},
     ControlRow{.name = "Image1", .kind = K::Image, .left = 5280, .top = 240, .width = 1200, .height = 900},
     button("Hide", "", 5520, 1320, 735, "HIDE", 10, kGreen, "Send Control Panel to System Tray"),
-    ControlRow{.name = "Picture1", .kind = K::PictureBox, .left = 3120, .top = 1800, .width = 495,
-                .height = 495, .tab = 20, .visible = false},
-    ControlRow{.name = "Frame2", .kind = K::Frame, .left = 120, .top = 720, .width = 2895, .height = 1575,
-                .caption = "Program Options", .tab = 12},
-    ControlRow{.name = "Frame1", .kind = K::Frame, .left = 120, .top = 2400, .width = 4575, .height = 3615,
-                .caption = "GPS Receiver Parameters", .tab = 15},
-    ControlRow{.name = "Frame3", .kind = K::Frame, .left = 4920, .top = 2400, .width = 1815, .height = 3015,
-                .caption = "  VR-306K Relay ", .tab = 23},
+    ControlRow{.name = "Picture1",
+               .kind = K::PictureBox,
+               .left = 3120,
+               .top = 1800,
+               .width = 495,
+               .height = 495,
+               .tab = 20,
+               .visible = false},
+    ControlRow{.name = "Frame2",
+               .kind = K::Frame,
+               .left = 120,
+               .top = 720,
+               .width = 2895,
+               .height = 1575,
+               .caption = "Program Options",
+               .tab = 12},
+    ControlRow{.name = "Frame1",
+               .kind = K::Frame,
+               .left = 120,
+               .top = 2400,
+               .width = 4575,
+               .height = 3615,
+               .caption = "GPS Receiver Parameters",
+               .tab = 15},
+    ControlRow{.name = "Frame3",
+               .kind = K::Frame,
+               .left = 4920,
+               .top = 2400,
+               .width = 1815,
+               .height = 3015,
+               .caption = "  VR-306K Relay ",
+               .tab = 23},
 
     // Program Options.
     label("Label2", kOptions, 480, 370, 1095, 255, "Serial Port:", 14, A::Right),
     list("CommSel", kOptions, 1680, 350, 975, 0, "Sets the Serial Port for communicating with the Master Clock"),
     label("Label3", kOptions, 120, 820, 1455, 255, "Update Period:", 13, A::Right),
-    text_box("UpdateVal", kOptions, 1680, 800, 615, 1,
-             "Number of seconds between updates.  Range is 1 to 9999"),
-    ControlRow{.name = "UpdateEnable", .kind = K::CheckBox, .container = kOptions, .left = 240, .top = 1200,
-                .width = 2055, .height = 255, .caption = "Enable Time Update", .tab = 2,
-                .tooltip = "Allows the Master Clock to synchronize the Windows system clock",
-                // The caption stands at the left of the box.
-                .alignment = A::Right},
+    text_box("UpdateVal", kOptions, 1680, 800, 615, 1, "Number of seconds between updates.  Range is 1 to 9999"),
+    ControlRow{.name = "UpdateEnable",
+               .kind = K::CheckBox,
+               .container = kOptions,
+               .left = 240,
+               .top = 1200,
+               .width = 2055,
+               .height = 255,
+               .caption = "Enable Time Update",
+               .tab = 2,
+               .tooltip = "Allows the Master Clock to synchronize the Windows system clock",
+               // The caption stands at the left of the box.
+               .alignment = A::Right},
 
     // GPS Receiver Parameters.
     label("Label7", kReceiver, 720, 370, 1095, 255, "Time Zone:", 16, A::Right),
@@ -99,8 +177,15 @@ constexpr std::array kControls{
     label("Label5", kReceiver, 720, 2470, 1095, 255, "Set Date:", 22, A::Right),
     text_box("Setdate", kReceiver, 1920, 2450, 735, 8, "MMDDYY (Disconnect antenna & cold-restart receiver first)"),
     label("Label11", kReceiver, 720, 3020, 1095, 255, "Time Mode:", 36, A::Right),
-    ControlRow{.name = "TimeMode", .kind = K::EditableList, .container = kReceiver, .left = 1920, .top = 3000,
-                .width = 1095, .height = 315, .caption = "Combo1", .tab = 35},
+    ControlRow{.name = "TimeMode",
+               .kind = K::EditableList,
+               .container = kReceiver,
+               .left = 1920,
+               .top = 3000,
+               .width = 1095,
+               .height = 315,
+               .caption = "Combo1",
+               .tab = 35},
     button("SendButton", kReceiver, 3600, 2400, 735, "SEND", 9, kCyan, "Transmits settings to the GPS Receiver"),
 
     // VR-306K Relay.

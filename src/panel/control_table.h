@@ -1,8 +1,8 @@
 #pragma once
 // The control panel window as data: every control with its kind, container,
 // place and size in twips, caption, focus position, colours and tooltip.
-// The typing limits of the text boxes are the control model's. The Qt window is built from this table and the tests check the
-// built window against it; nothing here knows Qt.
+// The typing limits of the text boxes are the control model's. The Qt window is built from this table and the tests
+// check the built window against it; nothing here knows Qt.
 #include <optional>
 #include <span>
 #include <string_view>

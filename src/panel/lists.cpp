@@ -15,22 +15,61 @@ std::vector<ListEntry> comm_sel_entries() {
 
 std::vector<ListEntry> time_zone_entries() {
   // Ten entries carry a region name, with the blanks exactly as shown.
-  static const char* const kTexts[49] = {
-      "-12",  "-11.5", "-11", "-10.5", "-10      (Hawaii)", "-9.5", "-9", "-8.5",
-      "-8        (Pacific)", "-7.5", "-7        (Mountain)", "-6.5", "-6        (Central)",
-      "-5.5", "-5        (Eastern)", "-4.5", "-4        (Atlantic)", "-3.5", "-3", "-2.5",
-      "-2", "-1.5", "-1", "-0.5", "0         (UTC)", "+0.5", "+1", "+1.5", "+2", "+2.5",
-      "+3", "+3.5", "+4", "+4.5", "+5", "+5.5", "+6", "+6.5", "+7", "+7.5",
-      "+8       (W. Australia)", "+8.5", "+9", "+9.5    (C. Australia)",
-      "+10     (E. Australia)", "+10.5", "+11", "+11.5", "+12"};
+  static const char* const kTexts[49] = {"-12",
+                                         "-11.5",
+                                         "-11",
+                                         "-10.5",
+                                         "-10      (Hawaii)",
+                                         "-9.5",
+                                         "-9",
+                                         "-8.5",
+                                         "-8        (Pacific)",
+                                         "-7.5",
+                                         "-7        (Mountain)",
+                                         "-6.5",
+                                         "-6        (Central)",
+                                         "-5.5",
+                                         "-5        (Eastern)",
+                                         "-4.5",
+                                         "-4        (Atlantic)",
+                                         "-3.5",
+                                         "-3",
+                                         "-2.5",
+                                         "-2",
+                                         "-1.5",
+                                         "-1",
+                                         "-0.5",
+                                         "0         (UTC)",
+                                         "+0.5",
+                                         "+1",
+                                         "+1.5",
+                                         "+2",
+                                         "+2.5",
+                                         "+3",
+                                         "+3.5",
+                                         "+4",
+                                         "+4.5",
+                                         "+5",
+                                         "+5.5",
+                                         "+6",
+                                         "+6.5",
+                                         "+7",
+                                         "+7.5",
+                                         "+8       (W. Australia)",
+                                         "+8.5",
+                                         "+9",
+                                         "+9.5    (C. Australia)",
+                                         "+10     (E. Australia)",
+                                         "+10.5",
+                                         "+11",
+                                         "+11.5",
+                                         "+12"};
   std::vector<ListEntry> entries;
   for (int k = 0; k < 49; ++k) entries.push_back({kTexts[k], k - 24});
   return entries;
 }
 
-std::vector<ListEntry> version_entries() {
-  return {{"6 Channel", 0}, {"8 Channel", 1}, {"12 Channel", 2}};
-}
+std::vector<ListEntry> version_entries() { return {{"6 Channel", 0}, {"8 Channel", 1}, {"12 Channel", 2}}; }
 
 std::vector<ListEntry> time_mode_entries() { return {{"GPS", 0}, {"UTC", 0}}; }
 

@@ -3,9 +3,9 @@
 #include <cmath>
 #include <cstring>
 
+#include "core/control_panel.h"
 #include "core/failure.h"
 #include "core/number_reading.h"
-#include "core/control_panel.h"
 #include "panel/control_table.h"
 
 namespace tarvel {

@@ -4,11 +4,11 @@
 #include <filesystem>
 
 #include "core/io/no_tray_area.h"
-#include "core/quoted.h"
 #include "core/io/window.h"
+#include "core/quoted.h"
+#include "os/stderr_lines.h"
 #include "panel/control_table.h"
 #include "program/program_parts.h"
-#include "os/stderr_lines.h"
 #include "program/single_instance.h"
 #include "program/stop_signals.h"
 

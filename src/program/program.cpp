@@ -3,11 +3,11 @@
 #include <QApplication>
 
 #include "gui/main_window.h"
-#include "program/program_parts.h"
 #include "gui/qt_alerts.h"
-#include "os/stderr_lines.h"
 #include "gui/qt_tray.h"
 #include "gui/qt_window_handle.h"
+#include "os/stderr_lines.h"
+#include "program/program_parts.h"
 #include "program/single_instance.h"
 #include "program/stop_signals.h"
 
@@ -61,8 +61,9 @@ int run_window(const ProgramOptions& options) {
   // Qt would end the program with an abort and words about its plugins.
   if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM") && qEnvironmentVariableIsEmpty("DISPLAY") &&
       qEnvironmentVariableIsEmpty("WAYLAND_DISPLAY")) {
-    StderrNotifier().notice("There is no display to show Tarvel's window on (DISPLAY and WAYLAND_DISPLAY are not "
-                            "set). To run Tarvel without a window, start it with --headless.");
+    StderrNotifier().notice(
+        "There is no display to show Tarvel's window on (DISPLAY and WAYLAND_DISPLAY are not "
+        "set). To run Tarvel without a window, start it with --headless.");
     return 1;
   }
   QtCommandLine qt;

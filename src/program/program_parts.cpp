@@ -4,10 +4,10 @@
 
 #include "composition/startup.h"
 #include "composition/wiring.h"
-#include "panel/lists.h"
-#include "panel/tray.h"
 #include "gui/binders.h"
 #include "os/file_durability.h"
+#include "panel/lists.h"
+#include "panel/tray.h"
 #include "program/stop_signals.h"
 
 namespace tarvel {
@@ -20,9 +20,8 @@ ProgramParts::ProgramParts(const ProgramOptions& program_options, Face face)
       settings_file(settings_path_of(options)),
       settings_read_only(why_settings_are_read_only(settings_file.file_path())),
       port([this](int number) { return settings_file.device_for_port(number); }),
-      panel(Services{port,
-                     settings_read_only ? static_cast<SettingsStore&>(settings_in_memory) : settings_file,
-                     clock, face.alerts, face.notifier, face.tray, face.window, log}) {
+      panel(Services{port, settings_read_only ? static_cast<SettingsStore&>(settings_in_memory) : settings_file, clock,
+                     face.alerts, face.notifier, face.tray, face.window, log}) {
   fill_lists(panel.controls);
   wire_handlers(panel);
   Notifier& notifier = face.notifier;

@@ -11,13 +11,13 @@
 #include <utility>
 
 #include "core/control_panel.h"
-#include "program/command_line.h"
+#include "devices/ini_file_store.h"
+#include "devices/qt_serial_port.h"
 #include "os/linux_system_clock.h"
 #include "os/stderr_lines.h"
-#include "devices/qt_serial_port.h"
-#include "devices/ini_file_store.h"
-#include "settings/kept_in_memory.h"
+#include "program/command_line.h"
 #include "program/timing_runner.h"
+#include "settings/kept_in_memory.h"
 
 namespace tarvel {
 

@@ -34,9 +34,7 @@ QString canonical(const std::string& path) {
   return file.absoluteFilePath();
 }
 
-std::string described_mode(const QByteArray& mode) {
-  return mode == "window" ? "with a window" : "without a window";
-}
+std::string described_mode(const QByteArray& mode) { return mode == "window" ? "with a window" : "without a window"; }
 
 // The user the other end of a connected local socket runs as, or -1.
 long long peer_user(qintptr descriptor) {
@@ -67,8 +65,8 @@ SingleInstance::Outcome SingleInstance::claim() {
   const std::string where = path.toStdString();
   QLockFile lock(path + QStringLiteral(".lock"));
   if (!lock.tryLock(kLockWaitMs)) {
-    message_ = "Tarvel could not check for another Tarvel on the settings file " + settings_path_ +
-               " (its lock file " + where + ".lock cannot be taken), so it starts without the check.";
+    message_ = "Tarvel could not check for another Tarvel on the settings file " + settings_path_ + " (its lock file " +
+               where + ".lock cannot be taken), so it starts without the check.";
     return Outcome::first;
   }
   QLocalSocket socket;
@@ -122,9 +120,8 @@ void SingleInstance::listen(const QString& path) {
   // Only this user may ask.
   server_->setSocketOptions(QLocalServer::UserAccessOption);
   if (!server_->listen(path)) {
-    message_ = "Tarvel could not make its socket " + path.toStdString() + " (" +
-               server_->errorString().toStdString() + "), so a second Tarvel on the settings file " +
-               settings_path_ + " would not be noticed.";
+    message_ = "Tarvel could not make its socket " + path.toStdString() + " (" + server_->errorString().toStdString() +
+               "), so a second Tarvel on the settings file " + settings_path_ + " would not be noticed.";
     server_.reset();
     return;
   }
@@ -153,9 +150,12 @@ std::optional<int> ends_here(SingleInstance& instance) {
   const SingleInstance::Outcome outcome = instance.claim();
   if (!instance.message().empty()) StderrNotifier().notice(instance.message());
   switch (outcome) {
-    case SingleInstance::Outcome::first: return std::nullopt;
-    case SingleInstance::Outcome::handed_over: return 0;
-    case SingleInstance::Outcome::refused: return 1;
+    case SingleInstance::Outcome::first:
+      return std::nullopt;
+    case SingleInstance::Outcome::handed_over:
+      return 0;
+    case SingleInstance::Outcome::refused:
+      return 1;
   }
   return 1;
 }

@@ -5,16 +5,18 @@
 #include <optional>
 #include <string>
 
+#include "core/control_panel.h"
 #include "core/failure.h"
 #include "core/number_reading.h"
 #include "core/port_texts.h"
-#include "core/control_panel.h"
 #include "receiver/encoders.h"
 
 namespace tarvel {
 namespace {
 
-ByteString command(const char* id, std::initializer_list<int> payload) { return ByteString("@@") + id + bytes(payload); }
+ByteString command(const char* id, std::initializer_list<int> payload) {
+  return ByteString("@@") + id + bytes(payload);
+}
 
 // A two-character group of Set Time or Set Date, read as a whole number:
 // blanks around it are allowed, anything else that is not a number is not.
@@ -98,7 +100,8 @@ ConfigBatch build_config_batch(const ControlPanel& panel) {
   // fit left stale bytes behind, which must not go out.
   const std::string& cable = controls.CableDelay.text();
   if (!cable_delay_ns(cable))
-    throw Failure("Cable Length " + quoted(cable) + " cannot be sent: it must hold the antenna cable length in feet, from 0 to " +
+    throw Failure("Cable Length " + quoted(cable) +
+                  " cannot be sent: it must hold the antenna cable length in feet, from 0 to " +
                   std::to_string(kLongestCableFeet) + "." + kNothingSent);
 
   const auto& offset = state.OffsetBytes;

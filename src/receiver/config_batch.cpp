@@ -3,12 +3,12 @@
 #include <string>
 #include <vector>
 
+#include "core/control_panel.h"
 #include "core/failure.h"
 #include "core/port_texts.h"
-#include "core/control_panel.h"
+#include "core/save_setting.h"
 #include "receiver/batch_builder.h"
 #include "receiver/command_frame.h"
-#include "core/save_setting.h"
 
 namespace tarvel {
 namespace {
@@ -28,10 +28,9 @@ bool send_all(ControlPanel& panel, const std::vector<ByteString>& bodies) {
     } catch (const Failure& failure) {
       const std::string why = port_failure_text(port, failure);
       const std::string total = std::to_string(bodies.size());
-      const std::string what_went_out =
-          i == 0 ? "No command went out."
-                 : "Commands 1 to " + std::to_string(i) + " of " + total +
-                       " went out, so the receiver may hold part of the new settings.";
+      const std::string what_went_out = i == 0 ? "No command went out."
+                                               : "Commands 1 to " + std::to_string(i) + " of " + total +
+                                                     " went out, so the receiver may hold part of the new settings.";
       panel.io.alerts.warning("Sending the settings to the GPS receiver stopped at command " + std::to_string(i + 1) +
                               " of " + total + ": " + why + ".\n\n" + what_went_out +
                               " No setting was saved; press SEND again once the port works.");

@@ -2,8 +2,8 @@
 
 #include <cmath>
 
-#include "core/number_reading.h"
 #include "core/control_panel.h"
+#include "core/number_reading.h"
 
 namespace tarvel {
 

@@ -2,9 +2,9 @@
 
 #include <string>
 
+#include "core/control_panel.h"
 #include "core/failure.h"
 #include "core/port_texts.h"
-#include "core/control_panel.h"
 #include "core/save_setting.h"
 
 namespace tarvel {
@@ -47,10 +47,8 @@ void SendTimes_Click(ControlPanel& panel) {
     return;
   }
 
-  for (std::size_t i = 0; i < 4; ++i)
-    save_setting_reported(panel, relay_minute(i), std::to_string(minutes[i]));
-  for (std::size_t i = 0; i < 4; ++i)
-    save_setting_reported(panel, relay_second(i), std::to_string(seconds[i]));
+  for (std::size_t i = 0; i < 4; ++i) save_setting_reported(panel, relay_minute(i), std::to_string(minutes[i]));
+  for (std::size_t i = 0; i < 4; ++i) save_setting_reported(panel, relay_second(i), std::to_string(seconds[i]));
 }
 
 }  // namespace tarvel

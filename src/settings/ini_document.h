@@ -51,15 +51,15 @@ class IniDocument {
   enum class Kind { blank, comment, section, key, unreadable };
   struct Entry {
     Kind kind = Kind::blank;
-    int number = 0;              // the line it starts on, from 1, counting line feeds
-    std::size_t begin = 0;       // its first byte
-    std::size_t content_end = 0; // where a ";" comment or the line end begins
-    std::size_t end = 0;         // the end of its last line, before the line break
-    std::size_t next = 0;        // the first byte after that line break
-    bool closed = true;          // a section header: it has its "]"
-    bool joins_next = false;     // a backslash (and a break) ends the file: it joins a line added after it
-    std::string name;            // a section: its name; a key: "section/key"
-    std::size_t value_begin = 0; // a key: its value, blanks around it left out
+    int number = 0;               // the line it starts on, from 1, counting line feeds
+    std::size_t begin = 0;        // its first byte
+    std::size_t content_end = 0;  // where a ";" comment or the line end begins
+    std::size_t end = 0;          // the end of its last line, before the line break
+    std::size_t next = 0;         // the first byte after that line break
+    bool closed = true;           // a section header: it has its "]"
+    bool joins_next = false;      // a backslash (and a break) ends the file: it joins a line added after it
+    std::string name;             // a section: its name; a key: "section/key"
+    std::size_t value_begin = 0;  // a key: its value, blanks around it left out
     std::size_t value_end = 0;
   };
 

@@ -8,8 +8,7 @@ std::string SettingsKeptInMemory::get_setting(const std::string& section, const 
   return saved != saved_.end() ? saved->second : file_.get_setting(section, key, default_value);
 }
 
-void SettingsKeptInMemory::save_setting(const std::string& section, const std::string& key,
-                                        const std::string& value) {
+void SettingsKeptInMemory::save_setting(const std::string& section, const std::string& key, const std::string& value) {
   saved_[{section, key}] = value;
 }
 

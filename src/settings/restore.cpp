@@ -62,7 +62,8 @@ std::optional<int> ntp_shm_unit_setting(SettingsStore& store) {
   const std::string text = read_setting(store, Setting::NtpShmUnit);
   if (text.find_first_not_of(" \t") == std::string::npos) return std::nullopt;
   const auto unit = strict_int16(text);
-  if (!unit || *unit < 0 || *unit > 255) throw Failure(holds(Setting::NtpShmUnit, text) + ", which is not a unit from 0 to 255");
+  if (!unit || *unit < 0 || *unit > 255)
+    throw Failure(holds(Setting::NtpShmUnit, text) + ", which is not a unit from 0 to 255");
   return *unit;
 }
 

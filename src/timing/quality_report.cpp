@@ -56,8 +56,8 @@ std::string statistics_text(const TimingState& timing) {
 
 std::string frames_text(const TimingState& timing) {
   return std::to_string(timing.frames_received) + " received, " + std::to_string(timing.frames_rejected) +
-         " of them rejected (not the second after the frame before); " +
-         std::to_string(timing.frames_failed_test) + " malformed, ignored";
+         " of them rejected (not the second after the frame before); " + std::to_string(timing.frames_failed_test) +
+         " malformed, ignored";
 }
 
 std::string last_update_text(const TimingState& timing, ArrivalTime now) {
@@ -78,8 +78,8 @@ std::vector<std::string> time_service_text(const TimingState& timing) {
   if (timing.feeds.empty()) {
     const SettingRow& socket = row_of(Setting::ChronySocket);
     const SettingRow& unit = row_of(Setting::NtpShmUnit);
-    return {"off: no feed is set (" + std::string(socket.key) + " or " + std::string(unit.key) +
-            " in the section [" + std::string(socket.section) + "] of the settings file)"};
+    return {"off: no feed is set (" + std::string(socket.key) + " or " + std::string(unit.key) + " in the section [" +
+            std::string(socket.section) + "] of the settings file)"};
   }
   std::vector<std::string> lines;
   for (const FeedState& state : timing.feeds) lines.push_back(feed_text(state));

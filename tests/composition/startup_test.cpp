@@ -1,6 +1,8 @@
 // The Load of the main window with the real settings file in a temporary
 // directory and a real pseudo-terminal as Com1. The boxes are answered by a
 // recording double (a real box would wait for a user) and the tray is absent.
+#include "composition/startup.h"
+
 #include <gtest/gtest.h>
 
 #include <QSettings>
@@ -12,7 +14,6 @@
 #include <string>
 #include <vector>
 
-#include "composition/startup.h"
 #include "support/link_fixture.h"
 #include "support/pty_pair.h"
 
@@ -125,8 +126,11 @@ TEST_F(Startup, EmptyStoreGivesTheDefaultsAndWritesOnlyTheirKeys) {
   EXPECT_EQ(s.Secctr, 2);
   expect_restored_defaults_except(f.panel, {});
 
-  const std::map<std::string, std::string> written = {
-      {key(Setting::Qorcomm), "1"}, {key(Setting::Enabled), "1"}, {key(Setting::UpdatePeriod), "10"}, {key(Setting::RecVersion), "1"}, {key(Setting::UtcMode), "1"}};
+  const std::map<std::string, std::string> written = {{key(Setting::Qorcomm), "1"},
+                                                      {key(Setting::Enabled), "1"},
+                                                      {key(Setting::UpdatePeriod), "10"},
+                                                      {key(Setting::RecVersion), "1"},
+                                                      {key(Setting::UtcMode), "1"}};
   EXPECT_EQ(startup_section(), written);
 
   // The tray record is filled even where no notification area shows it.
@@ -163,56 +167,61 @@ TEST_P(StartupBadSetting, OneBoxAndTheRestRestored) {
 
 INSTANTIATE_TEST_SUITE_P(
     Table, StartupBadSetting,
-    ::testing::Values(
-        BadSetting{"TimeZoneNotANumber", Setting::TZ, "abc", "Setting TZ holds \"abc\", which is not a number",
-                   [](const ControlPanel& p) {
-                     EXPECT_EQ(p.controls.TimeZone.list_index(), -1);
-                     EXPECT_EQ(p.state.Sign, 0);
-                     EXPECT_EQ(p.state.Hr, 0);
-                     EXPECT_EQ(p.state.Mn, 0);
-                   }},
-        BadSetting{"TimeZoneEmpty", Setting::TZ, "", "Setting TZ holds \"\", which is not a number",
-                   [](const ControlPanel& p) { EXPECT_EQ(p.controls.TimeZone.list_index(), -1); }},
-        BadSetting{"TimeZoneBeyondSixteenBits", Setting::TZ, "40000",
-                   "Setting TZ holds \"40000\", which is outside the range -32768 to 32767",
-                   [](const ControlPanel& p) { EXPECT_EQ(p.controls.TimeZone.list_index(), -1); }},
-        BadSetting{"TimeZoneOutsideTheList", Setting::TZ, "49", "Setting TZ holds \"49\", which is not a time zone in the list",
-                   [](const ControlPanel& p) {
-                     EXPECT_EQ(p.controls.TimeZone.list_index(), -1);
-                     EXPECT_EQ(p.state.Sign, 0);
-                   }},
-        BadSetting{"PortNotANumber", Setting::Qorcomm, "abc", "Setting Qorcomm holds \"abc\", which is not a number",
-                   [](const ControlPanel& p) {
-                     EXPECT_EQ(p.state.CommNum, 0);
-                     EXPECT_EQ(p.controls.CommSel.list_index(), -1);
-                     EXPECT_FALSE(p.io.port.is_open());
-                   }},
-        BadSetting{"PortZero", Setting::Qorcomm, "0", "Setting Qorcomm holds \"0\", which is not a serial port in the list",
-                   [](const ControlPanel& p) {
-                     EXPECT_EQ(p.controls.CommSel.list_index(), -1);
-                     EXPECT_FALSE(p.io.port.is_open());
-                   }},
-        BadSetting{"PortAboveTwentyFour", Setting::Qorcomm, "25",
-                   "Setting Qorcomm holds \"25\", which is not a serial port in the list",
-                   [](const ControlPanel& p) {
-                     EXPECT_EQ(p.controls.CommSel.list_index(), -1);
-                     EXPECT_FALSE(p.io.port.is_open());
-                   }},
-        BadSetting{"TickNotZeroOneOrTwo", Setting::Enabled, "3",
-                   "Setting Enabled holds \"3\", which is not 0 (unticked), 1 (ticked) or 2 (greyed)",
-                   [](const ControlPanel& p) { EXPECT_EQ(p.controls.UpdateEnable.value(), 0); }},
-        BadSetting{"ReceiverTypeRefused", Setting::RecVersion, "5",
-                   "Setting RecVersion holds \"5\", which is not a receiver type in the list",
-                   [](const ControlPanel& p) { EXPECT_EQ(p.controls.Version.list_index(), -1); }},
-        BadSetting{"TimeModeRefused", Setting::UtcMode, "2", "Setting UtcMode holds \"2\", which is not a time mode in the list",
-                   [](const ControlPanel& p) {
-                     EXPECT_EQ(p.controls.TimeMode.list_index(), -1);
-                     EXPECT_EQ(p.controls.TimeMode.text(), "Combo1");
-                   }},
-        BadSetting{"RelayMinuteRefused", Setting::Min2, "60", "Setting Min2 holds \"60\", which is not a minute in the list",
-                   [](const ControlPanel& p) { EXPECT_EQ(p.controls.RlyMin[2].list_index(), -1); }},
-        BadSetting{"LastStepFails", Setting::Sec3, "x", "Setting Sec3 holds \"x\", which is not a number",
-                   [](const ControlPanel& p) { EXPECT_EQ(p.controls.RlySec[3].list_index(), -1); }}),
+    ::testing::Values(BadSetting{"TimeZoneNotANumber", Setting::TZ, "abc",
+                                 "Setting TZ holds \"abc\", which is not a number",
+                                 [](const ControlPanel& p) {
+                                   EXPECT_EQ(p.controls.TimeZone.list_index(), -1);
+                                   EXPECT_EQ(p.state.Sign, 0);
+                                   EXPECT_EQ(p.state.Hr, 0);
+                                   EXPECT_EQ(p.state.Mn, 0);
+                                 }},
+                      BadSetting{"TimeZoneEmpty", Setting::TZ, "", "Setting TZ holds \"\", which is not a number",
+                                 [](const ControlPanel& p) { EXPECT_EQ(p.controls.TimeZone.list_index(), -1); }},
+                      BadSetting{"TimeZoneBeyondSixteenBits", Setting::TZ, "40000",
+                                 "Setting TZ holds \"40000\", which is outside the range -32768 to 32767",
+                                 [](const ControlPanel& p) { EXPECT_EQ(p.controls.TimeZone.list_index(), -1); }},
+                      BadSetting{"TimeZoneOutsideTheList", Setting::TZ, "49",
+                                 "Setting TZ holds \"49\", which is not a time zone in the list",
+                                 [](const ControlPanel& p) {
+                                   EXPECT_EQ(p.controls.TimeZone.list_index(), -1);
+                                   EXPECT_EQ(p.state.Sign, 0);
+                                 }},
+                      BadSetting{"PortNotANumber", Setting::Qorcomm, "abc",
+                                 "Setting Qorcomm holds \"abc\", which is not a number",
+                                 [](const ControlPanel& p) {
+                                   EXPECT_EQ(p.state.CommNum, 0);
+                                   EXPECT_EQ(p.controls.CommSel.list_index(), -1);
+                                   EXPECT_FALSE(p.io.port.is_open());
+                                 }},
+                      BadSetting{"PortZero", Setting::Qorcomm, "0",
+                                 "Setting Qorcomm holds \"0\", which is not a serial port in the list",
+                                 [](const ControlPanel& p) {
+                                   EXPECT_EQ(p.controls.CommSel.list_index(), -1);
+                                   EXPECT_FALSE(p.io.port.is_open());
+                                 }},
+                      BadSetting{"PortAboveTwentyFour", Setting::Qorcomm, "25",
+                                 "Setting Qorcomm holds \"25\", which is not a serial port in the list",
+                                 [](const ControlPanel& p) {
+                                   EXPECT_EQ(p.controls.CommSel.list_index(), -1);
+                                   EXPECT_FALSE(p.io.port.is_open());
+                                 }},
+                      BadSetting{"TickNotZeroOneOrTwo", Setting::Enabled, "3",
+                                 "Setting Enabled holds \"3\", which is not 0 (unticked), 1 (ticked) or 2 (greyed)",
+                                 [](const ControlPanel& p) { EXPECT_EQ(p.controls.UpdateEnable.value(), 0); }},
+                      BadSetting{"ReceiverTypeRefused", Setting::RecVersion, "5",
+                                 "Setting RecVersion holds \"5\", which is not a receiver type in the list",
+                                 [](const ControlPanel& p) { EXPECT_EQ(p.controls.Version.list_index(), -1); }},
+                      BadSetting{"TimeModeRefused", Setting::UtcMode, "2",
+                                 "Setting UtcMode holds \"2\", which is not a time mode in the list",
+                                 [](const ControlPanel& p) {
+                                   EXPECT_EQ(p.controls.TimeMode.list_index(), -1);
+                                   EXPECT_EQ(p.controls.TimeMode.text(), "Combo1");
+                                 }},
+                      BadSetting{"RelayMinuteRefused", Setting::Min2, "60",
+                                 "Setting Min2 holds \"60\", which is not a minute in the list",
+                                 [](const ControlPanel& p) { EXPECT_EQ(p.controls.RlyMin[2].list_index(), -1); }},
+                      BadSetting{"LastStepFails", Setting::Sec3, "x", "Setting Sec3 holds \"x\", which is not a number",
+                                 [](const ControlPanel& p) { EXPECT_EQ(p.controls.RlySec[3].list_index(), -1); }}),
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST_F(Startup, TwoBadSettingsGiveTwoBoxesInStepOrder) {

@@ -1,6 +1,8 @@
 // Every event of the model's controls and of the port reaches its handler once
 // wire_handlers has run, and none does before: each row raises one event and
 // checks what its handler changes, wired and unwired.
+#include "composition/wiring.h"
+
 #include <gtest/gtest.h>
 
 #include <deque>
@@ -9,7 +11,6 @@
 #include <utility>
 #include <vector>
 
-#include "composition/wiring.h"
 #include "support/headless_panel.h"
 
 namespace tarvel {
@@ -71,7 +72,9 @@ INSTANTIATE_TEST_SUITE_P(
                    },
                    [](const HeadlessPanel& h) { EXPECT_EQ(h.panel.state.UpdateRate, 0); }},
         WiringCase{"UpdateEnableClickSavesTheTick", [](ControlPanel& p) { p.controls.UpdateEnable.set_value(1); },
-                   [](const HeadlessPanel& h) { EXPECT_EQ(h.store.saves, (Written{{key(Setting::Enabled), "1"}})); },
+                   [](const HeadlessPanel& h) {
+                     EXPECT_EQ(h.store.saves, (Written{{key(Setting::Enabled), "1"}}));
+                   },
                    nothing_saved},
         WiringCase{"TimeZoneClickEncodes", [](ControlPanel& p) { p.controls.TimeZone.set_list_index(43); },
                    [](const HeadlessPanel& h) {
@@ -100,7 +103,9 @@ INSTANTIATE_TEST_SUITE_P(
                    },
                    nothing_saved},
         WiringCase{"TimeModeClickSaves", [](ControlPanel& p) { p.controls.TimeMode.set_list_index(0); },
-                   [](const HeadlessPanel& h) { EXPECT_EQ(h.store.saves, (Written{{key(Setting::UtcMode), "0"}})); },
+                   [](const HeadlessPanel& h) {
+                     EXPECT_EQ(h.store.saves, (Written{{key(Setting::UtcMode), "0"}}));
+                   },
                    nothing_saved},
         // Unwired, a box takes every character: no filter runs.
         WiringCase{"UpdateValKeyPressFilters",
@@ -146,8 +151,7 @@ INSTANTIATE_TEST_SUITE_P(
                      EXPECT_EQ(h.alerts.boxes().size(), 1u);
                    },
                    [](const HeadlessPanel& h) { EXPECT_EQ(h.panel.controls.Settime.text(), "123456"); }},
-        WiringCase{"Picture1MouseMoveRestores",
-                   [](ControlPanel& p) { p.controls.Picture1.mouse_move(514 * 15.0); },
+        WiringCase{"Picture1MouseMoveRestores", [](ControlPanel& p) { p.controls.Picture1.mouse_move(514 * 15.0); },
                    [](const HeadlessPanel& h) { EXPECT_EQ(h.window_handle.restores, 1); },
                    [](const HeadlessPanel& h) { EXPECT_EQ(h.window_handle.restores, 0); }},
         WiringCase{"TimedisDblClickShowsTheTimeQuality", [](ControlPanel& p) { p.controls.Timedis.double_click(); },

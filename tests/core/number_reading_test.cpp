@@ -28,17 +28,13 @@ TEST_P(LeadingNumber, ReadsTheLeadingNumericPart) {
 INSTANTIATE_TEST_SUITE_P(
     Table, LeadingNumber,
     ::testing::Values(LeadingCase{"empty", "", 0}, LeadingCase{"minus alone", "-", 0},
-                      LeadingCase{"two minus signs", "--", 0},
-                      LeadingCase{"trailing letters", "12ab", 12},
-                      LeadingCase{"minus inside", "4-1", 4},
-                      LeadingCase{"leading blank", " 400", 400},
-                      LeadingCase{"negative", "-400", -400},
-                      LeadingCase{"decimal", "2.5", 2.5}, LeadingCase{"exponent", "1e5", 1e5},
-                      LeadingCase{"exponent without digits", "3e", 3},
+                      LeadingCase{"two minus signs", "--", 0}, LeadingCase{"trailing letters", "12ab", 12},
+                      LeadingCase{"minus inside", "4-1", 4}, LeadingCase{"leading blank", " 400", 400},
+                      LeadingCase{"negative", "-400", -400}, LeadingCase{"decimal", "2.5", 2.5},
+                      LeadingCase{"exponent", "1e5", 1e5}, LeadingCase{"exponent without digits", "3e", 3},
                       LeadingCase{"point only", ".", 0}, LeadingCase{"leading point", ".5", 0.5},
-                      LeadingCase{"letters only", "abc", 0},
-                      LeadingCase{"leading zeros", "0007", 7}, LeadingCase{"plus sign", "+9", 9},
-                      LeadingCase{"decimal with exponent", "1.5e3", 1500},
+                      LeadingCase{"letters only", "abc", 0}, LeadingCase{"leading zeros", "0007", 7},
+                      LeadingCase{"plus sign", "+9", 9}, LeadingCase{"decimal with exponent", "1.5e3", 1500},
                       LeadingCase{"decimal comma is no part of it", "3,5", 3}));
 
 struct StrictCase {
@@ -55,25 +51,18 @@ TEST_P(StrictInt16, ConvertsTheWholeTextOrFails) {
 
 INSTANTIATE_TEST_SUITE_P(
     Table, StrictInt16,
-    ::testing::Values(StrictCase{"plain", "24", 24}, StrictCase{"negative", "-1", -1},
-                      StrictCase{"blanks around", "  5 ", 5}, StrictCase{"leading blank", " 5", 5},
-                      StrictCase{"trailing blank", "5 ", 5}, StrictCase{"empty", "", std::nullopt},
-                      StrictCase{"blanks only", "  ", std::nullopt},
-                      StrictCase{"letters", "abc", std::nullopt},
-                      StrictCase{"trailing letters", "12ab", std::nullopt},
-                      StrictCase{"minus alone", "-", std::nullopt},
-                      StrictCase{"half rounds to even, down", "2.5", 2},
-                      StrictCase{"half rounds to even, up", "3.5", 4},
-                      StrictCase{"exponent", "1e2", 100},
-                      StrictCase{"top of the range", "32767", 32767},
-                      StrictCase{"bottom of the range", "-32768", -32768},
-                      StrictCase{"past the top", "32768", std::nullopt},
-                      StrictCase{"rounds past the top", "32767.5", std::nullopt},
-                      StrictCase{"past the bottom", "-32769", std::nullopt},
-                      StrictCase{"huge exponent", "1e400", std::nullopt},
-                      StrictCase{"a stored period", "12.5", 12},
-                      StrictCase{"decimal with exponent", "1.5e3", 1500},
-                      StrictCase{"decimal comma", "3,5", std::nullopt}));
+    ::testing::Values(
+        StrictCase{"plain", "24", 24}, StrictCase{"negative", "-1", -1}, StrictCase{"blanks around", "  5 ", 5},
+        StrictCase{"leading blank", " 5", 5}, StrictCase{"trailing blank", "5 ", 5},
+        StrictCase{"empty", "", std::nullopt}, StrictCase{"blanks only", "  ", std::nullopt},
+        StrictCase{"letters", "abc", std::nullopt}, StrictCase{"trailing letters", "12ab", std::nullopt},
+        StrictCase{"minus alone", "-", std::nullopt}, StrictCase{"half rounds to even, down", "2.5", 2},
+        StrictCase{"half rounds to even, up", "3.5", 4}, StrictCase{"exponent", "1e2", 100},
+        StrictCase{"top of the range", "32767", 32767}, StrictCase{"bottom of the range", "-32768", -32768},
+        StrictCase{"past the top", "32768", std::nullopt}, StrictCase{"rounds past the top", "32767.5", std::nullopt},
+        StrictCase{"past the bottom", "-32769", std::nullopt}, StrictCase{"huge exponent", "1e400", std::nullopt},
+        StrictCase{"a stored period", "12.5", 12}, StrictCase{"decimal with exponent", "1.5e3", 1500},
+        StrictCase{"decimal comma", "3,5", std::nullopt}));
 
 // The run with a decimal-comma locale's numbers in force is that indeed.
 TEST(NumberLocale, TheRunsLocaleIsInForce) {

@@ -5,10 +5,10 @@
 
 #include <gtest/gtest.h>
 
-#include "core/control_panel.h"
-
 #include <string>
 #include <vector>
+
+#include "core/control_panel.h"
 
 namespace tarvel {
 namespace {

@@ -60,20 +60,22 @@ TEST_P(StoreRoundTrip, ValueComesBackExactlyInThisRunAndTheNext) {
 }
 
 const AwkwardValue kAwkwardValues[] = {
-    AwkwardValue{"empty", ""}, AwkwardValue{"leading_blank", " 400"},
-    AwkwardValue{"trailing_blank", "18 "}, AwkwardValue{"minus", "-400"},
-    AwkwardValue{"at_sign", "@5"}, AwkwardValue{"variant_marker", "@Variant(abc)"},
-    AwkwardValue{"invalid_marker", "@Invalid()"}, AwkwardValue{"double_at", "@@x"},
-    AwkwardValue{"comma", "1,5"}, AwkwardValue{"comma_blanks", "a, b ,c"},
-    AwkwardValue{"quotes", "\"18\""}, AwkwardValue{"backslash", "c:\\x\\"},
-    AwkwardValue{"semicolon", "1;2"}, AwkwardValue{"equals", "a=b"},
-    AwkwardValue{"hash", "#7"}, AwkwardValue{"bracket", "[Ports]"},
-    AwkwardValue{"tab", "1\t2"}, AwkwardValue{"newline", "1\n[Ports]\nCom1=/x"},
+    AwkwardValue{"empty", ""}, AwkwardValue{"leading_blank", " 400"}, AwkwardValue{"trailing_blank", "18 "},
+    AwkwardValue{"minus", "-400"}, AwkwardValue{"at_sign", "@5"}, AwkwardValue{"variant_marker", "@Variant(abc)"},
+    AwkwardValue{"invalid_marker", "@Invalid()"}, AwkwardValue{"double_at", "@@x"}, AwkwardValue{"comma", "1,5"},
+    AwkwardValue{"comma_blanks", "a, b ,c"}, AwkwardValue{"quotes", "\"18\""}, AwkwardValue{"backslash", "c:\\x\\"},
+    AwkwardValue{"semicolon", "1;2"}, AwkwardValue{"equals", "a=b"}, AwkwardValue{"hash", "#7"},
+    AwkwardValue{"bracket", "[Ports]"}, AwkwardValue{"tab", "1\t2"}, AwkwardValue{"newline", "1\n[Ports]\nCom1=/x"},
     AwkwardValue{"non_ascii", "18 f\xc3\xbc\xc3\x9f"},
     // A box's text holds one byte a character, as typed in Latin-1.
     AwkwardValue{"latin1_byte", "18\xe9"}, AwkwardValue{"high_bytes", "\x80\xff"},
-    AwkwardValue{"control_then_digit", "\x01" "1a"}, AwkwardValue{"delete", "x\x7fy"},
-    AwkwardValue{"nul", std::string("a\0" "1b", 4)}};
+    AwkwardValue{"control_then_digit",
+                 "\x01"
+                 "1a"},
+    AwkwardValue{"delete", "x\x7fy"},
+    AwkwardValue{"nul", std::string("a\0"
+                                    "1b",
+                                    4)}};
 
 const auto kAwkwardName = [](const auto& info) { return std::string(info.param.name); };
 
@@ -108,8 +110,8 @@ TEST_P(StoreReadsAsQSettings, SameTextForTheSameLine) {
   config.write_file(std::string("[Ports]\nCom3=") + GetParam().text + "\n");
   QSettings qt(QString::fromStdString(config.settings_path()), QSettings::IniFormat);
   const QVariant value = qt.value("Ports/Com3");
-  const QString text = value.metaType().id() == QMetaType::QStringList ? value.toStringList().join(",")
-                                                                         : value.toString();
+  const QString text =
+      value.metaType().id() == QMetaType::QStringList ? value.toStringList().join(",") : value.toString();
   EXPECT_EQ(IniFileStore(config.settings_path()).device_for_port(3), text.toStdString());
 }
 
@@ -226,15 +228,14 @@ TEST_P(UnreadableFile, IsCopiedAsideTheUserIsToldWhereAndTheStoreGoesOn) {
   EXPECT_EQ(contents_of(copy), original);
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Files, UnreadableFile,
-    ::testing::Values(
-        BrokenFile{"section_without_bracket", "[Startup]\nTZ=26\n[Ports\nCom3=/dev/ttyUSB0\n", "line 3"},
-        BrokenFile{"line_without_equals", "[Startup]\nTZ=26\nQorcomm 3\n", "line 3"},
-        // vi, less and grep show "TZ=26^MQorcomm 3" as line 2.
-        BrokenFile{"after_a_lone_cr", "[Startup]\nTZ=26\rQorcomm 3\n", "line 2 "},
-        BrokenFile{"not_utf8", "[Startup]\nTZ=26\nCableFeet=18\xff\xfe\n", "UTF-8"}),
-    [](const auto& info) { return std::string(info.param.name); });
+INSTANTIATE_TEST_SUITE_P(Files, UnreadableFile,
+                         ::testing::Values(BrokenFile{"section_without_bracket",
+                                                      "[Startup]\nTZ=26\n[Ports\nCom3=/dev/ttyUSB0\n", "line 3"},
+                                           BrokenFile{"line_without_equals", "[Startup]\nTZ=26\nQorcomm 3\n", "line 3"},
+                                           // vi, less and grep show "TZ=26^MQorcomm 3" as line 2.
+                                           BrokenFile{"after_a_lone_cr", "[Startup]\nTZ=26\rQorcomm 3\n", "line 2 "},
+                                           BrokenFile{"not_utf8", "[Startup]\nTZ=26\nCableFeet=18\xff\xfe\n", "UTF-8"}),
+                         [](const auto& info) { return std::string(info.param.name); });
 
 TEST(SettingsStore, FileDamagedWhileRunningIsCopiedAsideBeforeTheNextSave) {
   TempConfig config;
@@ -282,7 +283,8 @@ TEST(SettingsStore, SaveAfterAValueEndingTheFileInABackslashLosesNothing) {
 
 TEST(SettingsStore, ReadableFileWithCommentsAndQuotedLinesIsLeftAlone) {
   TempConfig config;
-  config.write_file("; written by hand\n# note\n[Startup]\nTZ=26\nCableFeet=\"18,\n5\"\n\n[Ports]\nCom3=/dev/ttyUSB0\n");
+  config.write_file(
+      "; written by hand\n# note\n[Startup]\nTZ=26\nCableFeet=\"18,\n5\"\n\n[Ports]\nCom3=/dev/ttyUSB0\n");
   IniFileStore store(config.settings_path());
   EXPECT_FALSE(store.startup_notice().has_value()) << *store.startup_notice();
   EXPECT_FALSE(store.unreadable_copy().has_value());

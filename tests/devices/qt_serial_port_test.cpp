@@ -1,18 +1,18 @@
 // The serial port over Qt Serial Port, driven through real pseudo-terminals.
 #include "devices/qt_serial_port.h"
 
-#include <gtest/gtest.h>
-#include <termios.h>
 #include <fcntl.h>
-#include <sys/stat.h>
+#include <gtest/gtest.h>
 #include <poll.h>
+#include <sys/stat.h>
+#include <termios.h>
 #include <unistd.h>
 
 #include <filesystem>
 #include <fstream>
 #include <map>
-#include <vector>
 #include <memory>
+#include <vector>
 
 #include "core/failure.h"
 #include "support/link_fixture.h"
@@ -25,9 +25,9 @@ namespace tarvel {
 namespace {
 
 using namespace std::chrono_literals;
+using testing::PtyPair;
 using testing::pump_for;
 using testing::pump_until;
-using testing::PtyPair;
 
 // Waits, without running the event loop, until the port's reader holds
 // bytes it has not handed on: its wake-up event (an eventfd among this
@@ -45,8 +45,7 @@ bool reader_holds_bytes(std::chrono::milliseconds timeout) {
 // A port whose Com numbers map onto the given devices, recording its events.
 struct PortUnderTest {
   explicit PortUnderTest(std::map<int, std::string> devices_in)
-      : devices(std::move(devices_in)),
-        port([this](int number) {
+      : devices(std::move(devices_in)), port([this](int number) {
           auto it = devices.find(number);
           return it != devices.end() ? it->second : "/dev/ttyS" + std::to_string(number - 1);
         }) {

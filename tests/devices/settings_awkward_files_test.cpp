@@ -24,8 +24,8 @@
 #include <vector>
 
 #include "core/failure.h"
-#include "file_contents.h"
 #include "devices/ini_file_store.h"
+#include "file_contents.h"
 #include "support/temp_config.h"
 
 namespace tarvel {
@@ -49,7 +49,7 @@ long long resident_bytes(pid_t pid) {
 }
 
 struct ChildRun {
-  std::string output;        // what `work` returned
+  std::string output;           // what `work` returned
   std::string stopped_because;  // empty when the child ended by itself
 };
 
@@ -147,9 +147,9 @@ enum class Kind { file, fifo, link_to_dev_zero, folder, link_to_file };
 struct AwkwardFile {
   const char* legend;
   Kind kind;
-  std::string contents;  // of the file, or of the file the link leads to
-  const char* reads;     // "TZ", read with the default "24"
-  bool kept_aside;       // the file as it was is kept beside it
+  std::string contents;                  // of the file, or of the file the link leads to
+  const char* reads;                     // "TZ", read with the default "24"
+  bool kept_aside;                       // the file as it was is kept beside it
   std::vector<std::string> notice_says;  // none: no notice
   // The file after saving "Enabled" "0"; nothing: the save is refused and
   // the thing at the path stays as it was.
@@ -286,29 +286,86 @@ TEST_P(AwkwardSettingsFile, IsReadKeptToldAndSavedAsTheUserExpects) {
 INSTANTIATE_TEST_SUITE_P(
     Files, AwkwardSettingsFile,
     ::testing::Values(
-        AwkwardFile{"fifo", Kind::fifo, "", "24", false,
-                    {"is a named pipe (FIFO), not a file", "default settings", "Remove or rename"}, std::nullopt},
-        AwkwardFile{"link_to_dev_zero", Kind::link_to_dev_zero, "", "24", false,
-                    {"symbolic link to /dev/zero, which is a character device", "Remove or rename"}, std::nullopt},
+        AwkwardFile{"fifo",
+                    Kind::fifo,
+                    "",
+                    "24",
+                    false,
+                    {"is a named pipe (FIFO), not a file", "default settings", "Remove or rename"},
+                    std::nullopt},
+        AwkwardFile{"link_to_dev_zero",
+                    Kind::link_to_dev_zero,
+                    "",
+                    "24",
+                    false,
+                    {"symbolic link to /dev/zero, which is a character device", "Remove or rename"},
+                    std::nullopt},
         AwkwardFile{"folder", Kind::folder, "", "24", false, {"is a folder, not a file"}, std::nullopt},
-        AwkwardFile{"two_mebibytes", Kind::file, two_mebibytes(), "24", true,
-                    {"is 2.0 MiB", "at most 1.0 MiB", "moved to", "default settings"}, "[Startup]\nEnabled=0\n"},
-        AwkwardFile{"byte_order_mark", Kind::file, "\xEF\xBB\xBF[Startup]\nTZ=26\n", "26", false, {},
+        AwkwardFile{"two_mebibytes",
+                    Kind::file,
+                    two_mebibytes(),
+                    "24",
+                    true,
+                    {"is 2.0 MiB", "at most 1.0 MiB", "moved to", "default settings"},
+                    "[Startup]\nEnabled=0\n"},
+        AwkwardFile{"byte_order_mark",
+                    Kind::file,
+                    "\xEF\xBB\xBF[Startup]\nTZ=26\n",
+                    "26",
+                    false,
+                    {},
                     "\xEF\xBB\xBF[Startup]\nTZ=26\nEnabled=0\n"},
-        AwkwardFile{"comments_in_startup_and_ports", Kind::file, kComments, "26", false, {},
+        AwkwardFile{"comments_in_startup_and_ports",
+                    Kind::file,
+                    kComments,
+                    "26",
+                    false,
+                    {},
                     "; Tarvel's settings, kept by hand\n[Startup]\n# from the old PC\nTZ=26 ; UTC+1\nEnabled=0\n\n"
                     "[Ports]\n; the clock on the USB adapter\nCom3=/dev/ttyUSB0 ; FTDI\n"},
-        AwkwardFile{"lists_and_typed_values_in_ports", Kind::file, kQSettingsForms, "26", false, {},
+        AwkwardFile{"lists_and_typed_values_in_ports",
+                    Kind::file,
+                    kQSettingsForms,
+                    "26",
+                    false,
+                    {},
                     kQSettingsForms + "Enabled=0\n"},
-        AwkwardFile{"nul_byte_in_a_value", Kind::file, "[Startup]\nTZ=26\nCableFeet=1\0"s "8\n", "26", false, {},
-                    "[Startup]\nTZ=26\nCableFeet=1\0"s "8\nEnabled=0\n"},
-        AwkwardFile{"zero_filled_after_a_crash", Kind::file, std::string(64, '\0'), "24", true, {"line 1"},
+        AwkwardFile{"nul_byte_in_a_value",
+                    Kind::file,
+                    "[Startup]\nTZ=26\nCableFeet=1\0"s
+                    "8\n",
+                    "26",
+                    false,
+                    {},
+                    "[Startup]\nTZ=26\nCableFeet=1\0"s
+                    "8\nEnabled=0\n"},
+        AwkwardFile{"zero_filled_after_a_crash",
+                    Kind::file,
+                    std::string(64, '\0'),
+                    "24",
+                    true,
+                    {"line 1"},
                     "[Startup]\nEnabled=0\n"},
-        AwkwardFile{"quote_left_open", Kind::file, "[Startup]\nTZ=26\n[Ports]\nCom3=\"/dev/ttyUSB0\n", "26", true,
-                    {"line 4"}, "[Startup]\nTZ=26\nEnabled=0\n[Ports]\n"},
-        AwkwardFile{"crlf_line_ends", Kind::file, "[Startup]\r\nTZ=26\r\n", "26", false, {},
+        AwkwardFile{"quote_left_open",
+                    Kind::file,
+                    "[Startup]\nTZ=26\n[Ports]\nCom3=\"/dev/ttyUSB0\n",
+                    "26",
+                    true,
+                    {"line 4"},
+                    "[Startup]\nTZ=26\nEnabled=0\n[Ports]\n"},
+        AwkwardFile{"crlf_line_ends",
+                    Kind::file,
+                    "[Startup]\r\nTZ=26\r\n",
+                    "26",
+                    false,
+                    {},
                     "[Startup]\r\nTZ=26\r\nEnabled=0\r\n"},
-        AwkwardFile{"link_to_a_dotfile", Kind::link_to_file, "[Startup]\nTZ=26\n", "26", false, {},
+        AwkwardFile{"link_to_a_dotfile",
+                    Kind::link_to_file,
+                    "[Startup]\nTZ=26\n",
+                    "26",
+                    false,
+                    {},
                     "[Startup]\nTZ=26\nEnabled=0\n"}),
     [](const auto& info) { return std::string(info.param.legend); });
 

@@ -48,8 +48,7 @@ INSTANTIATE_TEST_SUITE_P(
     ::testing::Values(
         FrameCase{"afternoon", local_time(2026, 12, 16, 14, 5, 9), false, "12-16-26  LOC 14:05:09\r"},
         FrameCase{"midnight_new_year", local_time(2000, 1, 1, 0, 0, 0), false, "01-01-00  LOC 00:00:00\r"},
-        FrameCase{"last_second_of_2099", local_time(2099, 12, 31, 23, 59, 59), false,
-                  "12-31-99  LOC 23:59:59\r"},
+        FrameCase{"last_second_of_2099", local_time(2099, 12, 31, 23, 59, 59), false, "12-31-99  LOC 23:59:59\r"},
         FrameCase{"leap_second", local_time(2016, 12, 31, 23, 59, 60), false, "12-31-16  LOC 23:59:60\r"},
         FrameCase{"without_date", local_time(2026, 12, 16, 7, 8, 9), true, "          LOC 07:08:09\r"}),
     [](const auto& info) { return std::string(info.param.name); });
@@ -79,14 +78,13 @@ TEST_P(SplitCases, CutsAfterEachCarriageReturn) {
   EXPECT_EQ(split_after_carriage_returns(GetParam().data), GetParam().pieces);
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Files, SplitCases,
-    ::testing::Values(SplitCase{"empty", "", {}},
-                      SplitCase{"two_frames", "a\rb\r", {"a\r", "b\r"}},
-                      SplitCase{"noise_travels_with_its_frame", "xxa\r\nb\r", {"xxa\r", "\nb\r"}},
-                      SplitCase{"tail_without_cr", "a\rtail", {"a\r", "tail"}},
-                      SplitCase{"only_crs", "\r\r", {"\r", "\r"}}),
-    [](const auto& info) { return std::string(info.param.name); });
+INSTANTIATE_TEST_SUITE_P(Files, SplitCases,
+                         ::testing::Values(SplitCase{"empty", "", {}},
+                                           SplitCase{"two_frames", "a\rb\r", {"a\r", "b\r"}},
+                                           SplitCase{"noise_travels_with_its_frame", "xxa\r\nb\r", {"xxa\r", "\nb\r"}},
+                                           SplitCase{"tail_without_cr", "a\rtail", {"a\r", "tail"}},
+                                           SplitCase{"only_crs", "\r\r", {"\r", "\r"}}),
+                         [](const auto& info) { return std::string(info.param.name); });
 
 }  // namespace
 }  // namespace tarvel::clocksim

@@ -27,8 +27,8 @@ TEST_P(OffsetOption, IsTakenToTheNanosecond) {
 
 INSTANTIATE_TEST_SUITE_P(Texts, OffsetOption,
                          ::testing::Values(OffsetCase{"5", 5'000'000}, OffsetCase{"-12.5", -12'500'000},
-                                           OffsetCase{"+0.000001", 1}, OffsetCase{"-0.1", -100'000},
-                                           OffsetCase{"0", 0}, OffsetCase{"86400000", 86'400'000'000'000},
+                                           OffsetCase{"+0.000001", 1}, OffsetCase{"-0.1", -100'000}, OffsetCase{"0", 0},
+                                           OffsetCase{"86400000", 86'400'000'000'000},
                                            OffsetCase{"-86400000.000000", -86'400'000'000'000}));
 
 }  // namespace

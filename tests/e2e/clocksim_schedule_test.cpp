@@ -29,9 +29,12 @@ Nanos utc_ns(const std::string& text) {
 
 const char* name_of(Mark mark) {
   switch (mark) {
-    case Mark::none: return "none";
-    case Mark::start: return "start";
-    case Mark::end: return "end";
+    case Mark::none:
+      return "none";
+    case Mark::start:
+      return "start";
+    case Mark::end:
+      return "end";
   }
   return "?";
 }
@@ -63,20 +66,15 @@ INSTANTIATE_TEST_SUITE_P(
         NamingCase{"due_right_now", "2026-12-16 14:05:09", 0, Mark::start, "12-16-26  LOC 14:05:09\r"},
         NamingCase{"ahead_not_yet_midnight", "2026-12-16 23:59:58.95", 40 * kMs, Mark::start,
                    "12-16-26  LOC 23:59:59\r"},
-        NamingCase{"ahead_past_midnight", "2026-12-16 23:59:59.2", 900 * kMs, Mark::start,
-                   "12-17-26  LOC 00:00:01\r"},
+        NamingCase{"ahead_past_midnight", "2026-12-16 23:59:59.2", 900 * kMs, Mark::start, "12-17-26  LOC 00:00:01\r"},
         NamingCase{"ahead_into_the_new_year", "2026-12-31 23:59:59.5", 600 * kMs, Mark::none,
                    "01-01-27  LOC 00:00:01\r"},
         NamingCase{"behind_still_the_old_year", "2027-01-01 00:00:00.1", -1500 * kMs, Mark::none,
                    "12-31-26  LOC 23:59:59\r"},
-        NamingCase{"behind_half_a_second", "2027-01-01 00:00:00.3", -800 * kMs, Mark::end,
-                   "01-01-27  LOC 00:00:00\r"},
-        NamingCase{"ahead_past_february", "2027-02-28 23:59:59.5", 1000 * kMs, Mark::none,
-                   "03-01-27  LOC 00:00:01\r"},
-        NamingCase{"ahead_into_leap_day", "2028-02-28 23:59:59.5", 1000 * kMs, Mark::none,
-                   "02-29-28  LOC 00:00:01\r"},
-        NamingCase{"behind_past_april", "2027-05-01 00:00:00.5", -2000 * kMs, Mark::start,
-                   "04-30-27  LOC 23:59:59\r"},
+        NamingCase{"behind_half_a_second", "2027-01-01 00:00:00.3", -800 * kMs, Mark::end, "01-01-27  LOC 00:00:00\r"},
+        NamingCase{"ahead_past_february", "2027-02-28 23:59:59.5", 1000 * kMs, Mark::none, "03-01-27  LOC 00:00:01\r"},
+        NamingCase{"ahead_into_leap_day", "2028-02-28 23:59:59.5", 1000 * kMs, Mark::none, "02-29-28  LOC 00:00:01\r"},
+        NamingCase{"behind_past_april", "2027-05-01 00:00:00.5", -2000 * kMs, Mark::start, "04-30-27  LOC 23:59:59\r"},
         NamingCase{"fraction_of_a_millisecond_ahead", "2026-12-16 23:59:59.9999", 200'000, Mark::none,
                    "12-17-26  LOC 00:00:01\r"},
         // The CR of 12:00:00 would be complete at 12:00:00, but its first
@@ -87,10 +85,8 @@ INSTANTIATE_TEST_SUITE_P(
                    "06-30-26  LOC 12:00:00\r"},
         NamingCase{"start_in_time_for_the_coming_second", "2026-06-30 11:59:59.98", 0, Mark::start,
                    "06-30-26  LOC 12:00:00\r"},
-        NamingCase{"a_day_ahead", "2026-12-31 12:00:00.5", 86'400'000 * kMs, Mark::none,
-                   "01-01-27  LOC 12:00:01\r"},
-        NamingCase{"a_day_behind", "2027-03-01 00:00:00.5", -86'400'000 * kMs, Mark::end,
-                   "02-28-27  LOC 00:00:01\r"}),
+        NamingCase{"a_day_ahead", "2026-12-31 12:00:00.5", 86'400'000 * kMs, Mark::none, "01-01-27  LOC 12:00:01\r"},
+        NamingCase{"a_day_behind", "2027-03-01 00:00:00.5", -86'400'000 * kMs, Mark::end, "02-28-27  LOC 00:00:01\r"}),
     [](const auto& info) { return std::string(info.param.legend); });
 
 struct ScheduleCase {
@@ -119,19 +115,18 @@ TEST_P(CharacterSchedule, EachCharacterIsDueWhenItsStopBitEnds) {
   }
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Markings, CharacterSchedule,
-    ::testing::Values(
-        // Without a marking the whole frame is due at once.
-        ScheduleCase{"whole_on_the_second", Mark::none, 0, 0, 0},
-        ScheduleCase{"whole_5_ms_ahead", Mark::none, 5 * kMs, -5, -5},
-        ScheduleCase{"whole_250_ms_behind", Mark::none, -250 * kMs, 250, 250},
-        ScheduleCase{"start", Mark::start, 0, 0, 23'000.0 / 960},
-        ScheduleCase{"start_5_ms_ahead", Mark::start, 5 * kMs, -5, 23'000.0 / 960 - 5},
-        ScheduleCase{"end", Mark::end, 0, -23'000.0 / 960, 0},
-        ScheduleCase{"end_250_ms_behind", Mark::end, -250 * kMs, 250 - 23'000.0 / 960, 250},
-        ScheduleCase{"end_a_fraction_ahead", Mark::end, 1'500, -0.0015 - 23'000.0 / 960, -0.0015}),
-    [](const auto& info) { return std::string(info.param.legend); });
+INSTANTIATE_TEST_SUITE_P(Markings, CharacterSchedule,
+                         ::testing::Values(
+                             // Without a marking the whole frame is due at once.
+                             ScheduleCase{"whole_on_the_second", Mark::none, 0, 0, 0},
+                             ScheduleCase{"whole_5_ms_ahead", Mark::none, 5 * kMs, -5, -5},
+                             ScheduleCase{"whole_250_ms_behind", Mark::none, -250 * kMs, 250, 250},
+                             ScheduleCase{"start", Mark::start, 0, 0, 23'000.0 / 960},
+                             ScheduleCase{"start_5_ms_ahead", Mark::start, 5 * kMs, -5, 23'000.0 / 960 - 5},
+                             ScheduleCase{"end", Mark::end, 0, -23'000.0 / 960, 0},
+                             ScheduleCase{"end_250_ms_behind", Mark::end, -250 * kMs, 250 - 23'000.0 / 960, 250},
+                             ScheduleCase{"end_a_fraction_ahead", Mark::end, 1'500, -0.0015 - 23'000.0 / 960, -0.0015}),
+                         [](const auto& info) { return std::string(info.param.legend); });
 
 // The pacing of live frames, driven with PC times passed in.
 class Pacing : public ::testing::Test {
@@ -144,7 +139,8 @@ class Pacing : public ::testing::Test {
 TEST_F(Pacing, AMarkedFrameGoesOutOneCharacterAtATimeEachWhenDue) {
   FramePacer pacer(source, Mark::end, 5 * kMs);
   pacer.restart(noon);
-  const std::vector<Nanos> due = character_due_times(utc_ns("2026-06-30 12:00:00") / kNanosPerSecond, Mark::end, 5 * kMs);
+  const std::vector<Nanos> due =
+      character_due_times(utc_ns("2026-06-30 12:00:00") / kNanosPerSecond, Mark::end, 5 * kMs);
   std::string sent;
   for (std::size_t k = 0; k < kFrameLength; ++k) {
     ASSERT_EQ(pacer.next_due(due[k] - 1), due[k]) << k;

@@ -3,12 +3,11 @@
 // and how it refuses bad command lines. It never sets the PC's clock; these
 // tests only read what it writes.
 #include <fcntl.h>
+#include <gtest/gtest.h>
 #include <poll.h>
 #include <signal.h>
 #include <sys/stat.h>
 #include <unistd.h>
-
-#include <gtest/gtest.h>
 
 #include <QProcess>
 #include <QTemporaryDir>
@@ -224,8 +223,9 @@ long long named_second(const std::string& frame, long long near_ns) {
   long long second = near - near % 86'400 + time_of_day;
   if (m[1].str()[0] != ' ') {
     const std::string date = m[1];
-    second = testing::utc("20" + date.substr(6, 2) + "-" + date.substr(0, 5) + " " + m[2].str() + ":" +
-                          m[3].str() + ":" + m[4].str()).tv_sec;
+    second = testing::utc("20" + date.substr(6, 2) + "-" + date.substr(0, 5) + " " + m[2].str() + ":" + m[3].str() +
+                          ":" + m[4].str())
+                 .tv_sec;
   }
   if (second - near > 43'200) second -= 86'400;
   if (near - second > 43'200) second += 86'400;
@@ -343,11 +343,10 @@ TEST_P(Waiting, UsesNoProcessorTime) {
 // Held back, and sending while nobody has the pseudo-terminal open.
 INSTANTIATE_TEST_SUITE_P(
     Modes, Waiting,
-    ::testing::Values(
-        WaitCase{"held", {"--hold"}}, WaitCase{"live_nobody_listening", {}},
-        WaitCase{"replay_nobody_listening",
-                 {"--replay", TARVEL_TEST_DATA_DIR "/good_frames.stream", "--loop", "--rate", "line"}},
-        WaitCase{"bytewise_nobody_listening", {"--no-date", "--rate", "line", "--bytewise"}}),
+    ::testing::Values(WaitCase{"held", {"--hold"}}, WaitCase{"live_nobody_listening", {}},
+                      WaitCase{"replay_nobody_listening",
+                               {"--replay", TARVEL_TEST_DATA_DIR "/good_frames.stream", "--loop", "--rate", "line"}},
+                      WaitCase{"bytewise_nobody_listening", {"--no-date", "--rate", "line", "--bytewise"}}),
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST(Clocksim, KeepsNothingForAPseudoTerminalNobodyHasOpen) {
@@ -418,19 +417,20 @@ INSTANTIATE_TEST_SUITE_P(
         RefusalCase{"value_missing", {"--replay"}, 2, "--replay needs a value"},
         RefusalCase{"bytewise_alone", {"--bytewise"}, 2, "--bytewise goes with --rate line"},
         RefusalCase{"mark_middle", {"--mark", "middle"}, 2, "--mark takes \"start\" or \"end\", not \"middle\""},
-        RefusalCase{"mark_with_replay", {"--mark", "end", "--replay", TARVEL_TEST_DATA_DIR "/good_frames.stream"}, 2,
+        RefusalCase{"mark_with_replay",
+                    {"--mark", "end", "--replay", TARVEL_TEST_DATA_DIR "/good_frames.stream"},
+                    2,
                     "--mark is for live frames"},
         RefusalCase{"mark_with_rate", {"--mark", "start", "--rate", "line"}, 2, "it cannot go with --rate"},
-        RefusalCase{"offset_with_rate", {"--offset-ms", "5", "--rate", "2"}, 2,
-                    "--offset-ms is for live frames on the second"},
+        RefusalCase{
+            "offset_with_rate", {"--offset-ms", "5", "--rate", "2"}, 2, "--offset-ms is for live frames on the second"},
         RefusalCase{"offset_exponent", {"--offset-ms", "1e3"}, 2, "--offset-ms takes milliseconds"},
         RefusalCase{"offset_not_a_number", {"--offset-ms", "nan"}, 2, "--offset-ms takes milliseconds"},
         RefusalCase{"offset_beyond_a_day", {"--offset-ms", "-86400000.001"}, 2, "at most 86400000 (a day)"},
         RefusalCase{"offset_below_a_nanosecond", {"--offset-ms", "0.0000005"}, 2, "at most six decimals"},
         RefusalCase{"link_with_device", {"--device", "/dev/null", "--link", "/tmp/x"}, 2, "--link"},
         RefusalCase{"no_such_device", {"--device", "/nonexistent/ttyUSB9"}, 1, "/nonexistent/ttyUSB9"},
-        RefusalCase{"no_such_replay", {"--replay", "/nonexistent/frames.stream"}, 1,
-                    "/nonexistent/frames.stream"}),
+        RefusalCase{"no_such_replay", {"--replay", "/nonexistent/frames.stream"}, 1, "/nonexistent/frames.stream"}),
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST(Clocksim, LeavesAFileInThePlaceOfTheLinkAlone) {

@@ -72,8 +72,8 @@ std::string kind_told(const std::string& notice) {
 class Simulator {
  public:
   explicit Simulator(const std::string& replay_file) {
-    process_.start(TARVEL_CLOCKSIM_PATH, {"--replay", QString::fromStdString(replay_file), "--rate",
-                                          "line", "--hold", "--keep-open"});
+    process_.start(TARVEL_CLOCKSIM_PATH,
+                   {"--replay", QString::fromStdString(replay_file), "--rate", "line", "--hold", "--keep-open"});
   }
   ~Simulator() {
     process_.terminate();

@@ -4,8 +4,8 @@
 #include <gtest/gtest.h>
 
 #include "receiver/config_batch.h"
-#include "support/worked_batches.h"
 #include "send_test_fixture.h"
+#include "support/worked_batches.h"
 
 namespace tarvel {
 namespace {
@@ -120,8 +120,7 @@ TEST_F(SendConfig, DeviceGoneSendsAndSavesNothingAndNamesThePort) {
   // The port finds its device gone, the receive road closes it, fails to
   // open it again and tells the user once.
   ASSERT_TRUE(testing::pump_until([&] { return !f.notifier.notices.empty(); }));
-  EXPECT_NE(f.notifier.notices[0].find("Com3 (" + com3.slave_path() + ")"), std::string::npos)
-      << f.notifier.notices[0];
+  EXPECT_NE(f.notifier.notices[0].find("Com3 (" + com3.slave_path() + ")"), std::string::npos) << f.notifier.notices[0];
   ASSERT_FALSE(f.port.is_open());
   f.alerts.events.clear();
   SendButton_Click(f.panel);

@@ -37,7 +37,7 @@ TEST_F(SendTimes, TheMessageReachesTheRelayUnitAndTheSelectionsAreSaved) {
   EXPECT_TRUE(f.alerts.events.empty());
 
   const std::vector<std::pair<Setting, const char*>> saved = {
-      {Setting::Min0, "5"}, {Setting::Sec0, "30"}, {Setting::Min1, "0"}, {Setting::Sec1, "0"},
+      {Setting::Min0, "5"},  {Setting::Sec0, "30"}, {Setting::Min1, "0"},  {Setting::Sec1, "0"},
       {Setting::Min2, "59"}, {Setting::Sec2, "59"}, {Setting::Min3, "12"}, {Setting::Sec3, "7"}};
   for (const auto& [setting, value] : saved) EXPECT_EQ(f.saved(setting), value) << key(setting);
 }
@@ -49,7 +49,8 @@ TEST_F(SendTimes, TwoPressesPutTheSameBytesOnTheLineTwice) {
   const ByteString line = arrived(34);
   ASSERT_EQ(line.size(), 34u);
   EXPECT_EQ(line.substr(0, 17), line.substr(17));
-  EXPECT_EQ(decoded(line), (std::vector<std::string>{"relay 00:00 00:00 00:00 00:00", "relay 00:00 00:00 00:00 00:00"}));
+  EXPECT_EQ(decoded(line),
+            (std::vector<std::string>{"relay 00:00 00:00 00:00 00:00", "relay 00:00 00:00 00:00 00:00"}));
   EXPECT_EQ(f.saved(Setting::Sec3), "0");
 }
 

@@ -9,9 +9,9 @@
 #include <vector>
 
 #include "receiver/config_batch.h"
-#include "support/worked_batches.h"
 #include "relay/relay_message.h"
 #include "support/link_fixture.h"
+#include "support/worked_batches.h"
 
 namespace tarvel {
 namespace {
@@ -82,17 +82,15 @@ TEST(SendToClocksim, EveryMessageIsDecodedWithItsChecksumAccepted) {
       "receiver Az 00 00 00 1c checksum ok", "cable delay 28 ns (about 18 feet)",
   };
   Lines expected = first_six;
-  for (const char* line : {"receiver Ab ff 05 00 checksum ok", "time zone -5:00",
-                           "receiver Ea 01 checksum ok", "receiver type 8 channel",
-                           "receiver Ba 00 checksum ok", "receiver type 8 channel",
-                           "receiver Aa 0c 22 38 checksum ok", "set time 12:34:56",
-                           "receiver Ac 07 0f 07 df checksum ok", "set date 07-15-2015"})
+  for (const char* line :
+       {"receiver Ab ff 05 00 checksum ok", "time zone -5:00", "receiver Ea 01 checksum ok", "receiver type 8 channel",
+        "receiver Ba 00 checksum ok", "receiver type 8 channel", "receiver Aa 0c 22 38 checksum ok",
+        "set time 12:34:56", "receiver Ac 07 0f 07 df checksum ok", "set date 07-15-2015"})
     expected.push_back(line);
   expected.insert(expected.end(), first_six.begin(), first_six.end());
   for (const char* line : {"receiver Gb 01 01 07 d5 00 00 00 ff 05 00 checksum ok",
-                           "set date 01-01-2005, set time 00:00:00, time zone -5:00",
-                           "receiver Ha 01 checksum ok", "receiver type 12 channel",
-                           "receiver Gc 01 checksum ok", "receiver type 12 channel",
+                           "set date 01-01-2005, set time 00:00:00, time zone -5:00", "receiver Ha 01 checksum ok",
+                           "receiver type 12 channel", "receiver Gc 01 checksum ok", "receiver type 12 channel",
                            "relay 05:30 00:00 59:59 12:07"})
     expected.push_back(line);
 

@@ -84,7 +84,8 @@ TEST_P(TimeServiceFeeds, ChronydShowsTheMasterClocksOffsetForBoth) {
             std::to_string(s.samples) + " samples\n";
   }
   EXPECT_TRUE(both_shown) << "expected " << expected << " s within " << kLimit.count() << " s; chronyd shows:\n"
-                          << seen << "its log:\n" << chronyd.log();
+                          << seen << "its log:\n"
+                          << chronyd.log();
   RecordProperty("chronyd_start_ms", static_cast<int>(chronyd.start_time().count()));
   RecordProperty("both_shown_after_ms", static_cast<int>(took.count()));
   RecordProperty("chronyd_stop_ms", static_cast<int>(chronyd.stop().count()));

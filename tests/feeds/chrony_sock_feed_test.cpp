@@ -232,9 +232,9 @@ TEST(ChronySockFeed, RefusesWhatNoTimeServiceCouldUse) {
   DatagramSink chronyd(dir.file("tarvel.sock"));
   ChronySockFeed feed(dir.file("tarvel.sock"));
 
-  for (const TimeSample& unusable : {sample_at(1'790'000'000, 0, std::nan("")),
-                                     sample_at(1'790'000'000, 1'000'000'000, 0.001),
-                                     sample_at(1'790'000'000, 0, 2e6)}) {
+  for (const TimeSample& unusable :
+       {sample_at(1'790'000'000, 0, std::nan("")), sample_at(1'790'000'000, 1'000'000'000, 0.001),
+        sample_at(1'790'000'000, 0, 2e6)}) {
     const auto failure = failure_of(feed, unusable);
     ASSERT_TRUE(failure.has_value());
     EXPECT_EQ(failure->kind(), kUnusableSample);

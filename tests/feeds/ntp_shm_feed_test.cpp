@@ -131,8 +131,8 @@ TEST(NtpShmFeed, FindsTheSegmentAnewAfterItWasRemoved) {
   feed.send(a_sample());
   ASSERT_EQ(::shmctl(removed.id(), IPC_RMID, nullptr), 0);
 
-  const int id = ::shmget(kNtpShmKeyOfUnitZero + removed.unit(), testing::kNtpShmRecordSize,
-                          IPC_CREAT | IPC_EXCL | 0600);
+  const int id =
+      ::shmget(kNtpShmKeyOfUnitZero + removed.unit(), testing::kNtpShmRecordSize, IPC_CREAT | IPC_EXCL | 0600);
   ASSERT_GE(id, 0);
   struct RemoveAtEnd {
     int id;

@@ -40,8 +40,8 @@ std::vector<std::string> lines_of(const std::string& text, std::size_t count) {
 // A PC's clock reads some time between 1900 and 2400; the seconds the line
 // gives are wrapped into that span, the nanoseconds into 0..999999999.
 timespec now_of(const std::string& line) {
-  constexpr std::int64_t kFirst = -2208988800;   // 1900-01-01 UTC
-  constexpr std::int64_t kSpan = 15778800000;    // 500 years
+  constexpr std::int64_t kFirst = -2208988800;  // 1900-01-01 UTC
+  constexpr std::int64_t kSpan = 15778800000;   // 500 years
   char* end = nullptr;
   const long long seconds = std::strtoll(line.c_str(), &end, 10);
   long long nanoseconds = 0;

@@ -10,12 +10,12 @@
 
 // Aborts with the condition and where it stands; libFuzzer reports the abort
 // as a crash and writes the input out as crash-<hash>.
-#define FUZZ_CHECK(condition)                                                           \
-  do {                                                                                   \
-    if (!(condition)) {                                                                  \
+#define FUZZ_CHECK(condition)                                                              \
+  do {                                                                                     \
+    if (!(condition)) {                                                                    \
       std::fprintf(stderr, "%s:%d: broken promise: %s\n", __FILE__, __LINE__, #condition); \
-      std::abort();                                                                      \
-    }                                                                                    \
+      std::abort();                                                                        \
+    }                                                                                      \
   } while (false)
 
 namespace tarvel::fuzz {

@@ -5,8 +5,8 @@
 #include <ctime>
 #include <string>
 
-#include "fuzz/fuzz_check.h"
 #include "core/utf8.h"
+#include "fuzz/fuzz_check.h"
 #include "settings/ini_file_check.h"
 
 namespace {

@@ -88,8 +88,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     for (std::size_t slot = 14; slot <= 21; ++slot) time += window[slot];
     FUZZ_CHECK(p.panel.state.TimeString == time);
     FUZZ_CHECK(p.clock.calls.size() <= calls_before + 1);
-    FUZZ_CHECK(p.panel.controls.Timedis.caption() ==
-               p.panel.state.DateString + "     " + p.panel.state.TimeString);
+    FUZZ_CHECK(p.panel.controls.Timedis.caption() == p.panel.state.DateString + "     " + p.panel.state.TimeString);
   }
   return 0;
 }

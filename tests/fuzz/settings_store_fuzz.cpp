@@ -19,8 +19,8 @@
 
 #include "core/failure.h"
 #include "core/settings_table.h"
-#include "fuzz/fuzz_check.h"
 #include "devices/ini_file_store.h"
+#include "fuzz/fuzz_check.h"
 
 namespace {
 
@@ -37,9 +37,8 @@ constexpr const char* kFolderPrefix = "tarvel-fuzz-settings-";
 // the folders of processes that are gone.
 fs::path make_folder() {
   std::error_code ec;
-  const fs::path base = fs::is_directory("/dev/shm", ec) && ::access("/dev/shm", W_OK) == 0
-                            ? fs::path("/dev/shm")
-                            : fs::temp_directory_path();
+  const fs::path base = fs::is_directory("/dev/shm", ec) && ::access("/dev/shm", W_OK) == 0 ? fs::path("/dev/shm")
+                                                                                            : fs::temp_directory_path();
   for (const auto& entry : fs::directory_iterator(base, ec)) {
     const std::string name = entry.path().filename().string();
     if (name.rfind(kFolderPrefix, 0) != 0) continue;

@@ -62,20 +62,48 @@ class BindersTest : public QObject {
     QTest::addColumn<QString>("typed");  // \x1b is Esc, \b backspace, \r Enter
     QTest::addColumn<QString>("shown");
     QTest::addColumn<int>("changes");
-    QTest::newRow("UpdateVal drops letters, blanks, + . and Enter") << "UpdateVal" << "1a2 b+.3\r" << "123" << 3;
-    QTest::newRow("UpdateVal drops minus") << "UpdateVal" << "-5-" << "5" << 1;
-    QTest::newRow("UpdateVal refuses a fifth digit") << "UpdateVal" << "98765" << "9876" << 4;
-    QTest::newRow("UpdateVal backspace") << "UpdateVal" << "123\b" << "12" << 4;
-    QTest::newRow("MilliOffset minus anywhere") << "MilliOffset" << "12-3" << "12-3" << 4;
-    QTest::newRow("MilliOffset two minus signs") << "MilliOffset" << "--" << "--" << 2;
-    QTest::newRow("MilliOffset refuses a fifth character") << "MilliOffset" << "-1-2-" << "-1-2" << 4;
-    QTest::newRow("CableDelay drops minus and letters") << "CableDelay" << "-1x8" << "18" << 2;
-    QTest::newRow("CableDelay Esc empties with one Change") << "CableDelay" << "18\x1b" << "" << 3;
-    QTest::newRow("UpdateVal Esc empties") << "UpdateVal" << "7\x1b" << "" << 2;
-    QTest::newRow("Esc in an empty box changes nothing") << "MilliOffset" << "\x1b" << "" << 0;
-    QTest::newRow("Settime takes any character") << "Settime" << "ab:1 x" << "ab:1 x" << 6;
-    QTest::newRow("Settime refuses a seventh") << "Settime" << "1234567" << "123456" << 6;
-    QTest::newRow("Setdate refuses a seventh") << "Setdate" << "1216269" << "121626" << 6;
+    QTest::newRow("UpdateVal drops letters, blanks, + . and Enter") << "UpdateVal"
+                                                                    << "1a2 b+.3\r"
+                                                                    << "123" << 3;
+    QTest::newRow("UpdateVal drops minus") << "UpdateVal"
+                                           << "-5-"
+                                           << "5" << 1;
+    QTest::newRow("UpdateVal refuses a fifth digit") << "UpdateVal"
+                                                     << "98765"
+                                                     << "9876" << 4;
+    QTest::newRow("UpdateVal backspace") << "UpdateVal"
+                                         << "123\b"
+                                         << "12" << 4;
+    QTest::newRow("MilliOffset minus anywhere") << "MilliOffset"
+                                                << "12-3"
+                                                << "12-3" << 4;
+    QTest::newRow("MilliOffset two minus signs") << "MilliOffset"
+                                                 << "--"
+                                                 << "--" << 2;
+    QTest::newRow("MilliOffset refuses a fifth character") << "MilliOffset"
+                                                           << "-1-2-"
+                                                           << "-1-2" << 4;
+    QTest::newRow("CableDelay drops minus and letters") << "CableDelay"
+                                                        << "-1x8"
+                                                        << "18" << 2;
+    QTest::newRow("CableDelay Esc empties with one Change") << "CableDelay"
+                                                            << "18\x1b"
+                                                            << "" << 3;
+    QTest::newRow("UpdateVal Esc empties") << "UpdateVal"
+                                           << "7\x1b"
+                                           << "" << 2;
+    QTest::newRow("Esc in an empty box changes nothing") << "MilliOffset"
+                                                         << "\x1b"
+                                                         << "" << 0;
+    QTest::newRow("Settime takes any character") << "Settime"
+                                                 << "ab:1 x"
+                                                 << "ab:1 x" << 6;
+    QTest::newRow("Settime refuses a seventh") << "Settime"
+                                               << "1234567"
+                                               << "123456" << 6;
+    QTest::newRow("Setdate refuses a seventh") << "Setdate"
+                                               << "1216269"
+                                               << "121626" << 6;
   }
   void typing_into_text_boxes() {
     QFETCH(QString, box);
@@ -101,14 +129,30 @@ class BindersTest : public QObject {
     QTest::addColumn<QString>("typed");
     QTest::addColumn<QString>("after");
     QTest::addColumn<int>("caret");
-    QTest::newRow("UpdateVal digit in the middle") << "UpdateVal" << "12" << 1 << 0 << "7" << "172" << 2;
-    QTest::newRow("UpdateVal full, digit over a selected one") << "UpdateVal" << "1234" << 1 << 1 << "9" << "1934" << 2;
-    QTest::newRow("UpdateVal full, digit at the caret refused") << "UpdateVal" << "1234" << 2 << 0 << "9" << "1234" << 2;
-    QTest::newRow("MilliOffset minus in front") << "MilliOffset" << "40" << 0 << 0 << "-" << "-40" << 1;
-    QTest::newRow("CableDelay backspace deletes the selection") << "CableDelay" << "1818" << 1 << 2 << "\b" << "18" << 1;
-    QTest::newRow("CableDelay backspace before the caret") << "CableDelay" << "185" << 2 << 0 << "\b" << "15" << 1;
-    QTest::newRow("CableDelay letter over a selection drops") << "CableDelay" << "185" << 0 << 3 << "x" << "185" << 3;
-    QTest::newRow("Settime letters in the middle") << "Settime" << "1256" << 2 << 0 << "ab" << "12ab56" << 4;
+    QTest::newRow("UpdateVal digit in the middle") << "UpdateVal"
+                                                   << "12" << 1 << 0 << "7"
+                                                   << "172" << 2;
+    QTest::newRow("UpdateVal full, digit over a selected one") << "UpdateVal"
+                                                               << "1234" << 1 << 1 << "9"
+                                                               << "1934" << 2;
+    QTest::newRow("UpdateVal full, digit at the caret refused") << "UpdateVal"
+                                                                << "1234" << 2 << 0 << "9"
+                                                                << "1234" << 2;
+    QTest::newRow("MilliOffset minus in front") << "MilliOffset"
+                                                << "40" << 0 << 0 << "-"
+                                                << "-40" << 1;
+    QTest::newRow("CableDelay backspace deletes the selection") << "CableDelay"
+                                                                << "1818" << 1 << 2 << "\b"
+                                                                << "18" << 1;
+    QTest::newRow("CableDelay backspace before the caret") << "CableDelay"
+                                                           << "185" << 2 << 0 << "\b"
+                                                           << "15" << 1;
+    QTest::newRow("CableDelay letter over a selection drops") << "CableDelay"
+                                                              << "185" << 0 << 3 << "x"
+                                                              << "185" << 3;
+    QTest::newRow("Settime letters in the middle") << "Settime"
+                                                   << "1256" << 2 << 0 << "ab"
+                                                   << "12ab56" << 4;
   }
   void typing_at_the_caret() {
     QFETCH(QString, box);
@@ -138,12 +182,21 @@ class BindersTest : public QObject {
     QTest::addColumn<QString>("committed");
     QTest::addColumn<QString>("after");
     QTest::addColumn<int>("changes");
-    QTest::newRow("UpdateVal letters dropped, fifth digit refused")
-        << "UpdateVal" << "" << "abc123456" << "1234" << 4;
-    QTest::newRow("MilliOffset keeps minus and digits") << "MilliOffset" << "" << "-1x2" << "-12" << 3;
-    QTest::newRow("CableDelay accented letter dropped") << "CableDelay" << "1" << QStringLiteral("\u00e98") << "18" << 1;
-    QTest::newRow("Settime takes any character up to six") << "Settime" << "12" << QStringLiteral("\u00e9:5678") << QStringLiteral("12\u00e9:56") << 4;
-    QTest::newRow("Setdate drops what one byte cannot hold") << "Setdate" << "" << QStringLiteral("\u20ac12") << "12" << 2;
+    QTest::newRow("UpdateVal letters dropped, fifth digit refused") << "UpdateVal"
+                                                                    << ""
+                                                                    << "abc123456"
+                                                                    << "1234" << 4;
+    QTest::newRow("MilliOffset keeps minus and digits") << "MilliOffset"
+                                                        << ""
+                                                        << "-1x2"
+                                                        << "-12" << 3;
+    QTest::newRow("CableDelay accented letter dropped") << "CableDelay"
+                                                        << "1" << QStringLiteral("\u00e98") << "18" << 1;
+    QTest::newRow("Settime takes any character up to six")
+        << "Settime"
+        << "12" << QStringLiteral("\u00e9:5678") << QStringLiteral("12\u00e9:56") << 4;
+    QTest::newRow("Setdate drops what one byte cannot hold") << "Setdate"
+                                                             << "" << QStringLiteral("\u20ac12") << "12" << 2;
   }
   void input_method_commit() {
     QFETCH(QString, box);
@@ -171,10 +224,18 @@ class BindersTest : public QObject {
     QTest::addColumn<QString>("box");
     QTest::addColumn<QString>("before");
     QTest::addColumn<QString>("after");
-    QTest::newRow("UpdateVal") << "UpdateVal" << "1234" << "234";
-    QTest::newRow("MilliOffset") << "MilliOffset" << "-400" << "400";
-    QTest::newRow("CableDelay") << "CableDelay" << "18" << "8";
-    QTest::newRow("Settime full") << "Settime" << "123456" << "23456";
+    QTest::newRow("UpdateVal") << "UpdateVal"
+                               << "1234"
+                               << "234";
+    QTest::newRow("MilliOffset") << "MilliOffset"
+                                 << "-400"
+                                 << "400";
+    QTest::newRow("CableDelay") << "CableDelay"
+                                << "18"
+                                << "8";
+    QTest::newRow("Settime full") << "Settime"
+                                  << "123456"
+                                  << "23456";
   }
   void delete_key_deletes() {
     QFETCH(QString, box);
@@ -208,9 +269,15 @@ class BindersTest : public QObject {
     QTest::addColumn<QString>("box");
     QTest::addColumn<QString>("after_shortcut");
     QTest::addColumn<QString>("after_menu_paste");
-    QTest::newRow("UpdateVal") << "UpdateVal" << "" << "ab99";
-    QTest::newRow("CableDelay") << "CableDelay" << "" << "ab99";
-    QTest::newRow("Settime") << "Settime" << "ab99" << "ab99ab99";
+    QTest::newRow("UpdateVal") << "UpdateVal"
+                               << ""
+                               << "ab99";
+    QTest::newRow("CableDelay") << "CableDelay"
+                                << ""
+                                << "ab99";
+    QTest::newRow("Settime") << "Settime"
+                             << "ab99"
+                             << "ab99ab99";
   }
   void paste() {
     QFETCH(QString, box);
@@ -238,8 +305,8 @@ class BindersTest : public QObject {
     QTest::newRow("TimeZone first character +") << "TimeZone" << QList<int>{Qt::Key_Plus} << 25 << 1;
     QTest::newRow("Version first character 1") << "Version" << QList<int>{Qt::Key_1} << 2 << 1;
     QTest::newRow("RlyMin(0) 3 then down") << "RlyMin(0)" << QList<int>{Qt::Key_3, Qt::Key_Down} << 31 << 2;
-    QTest::newRow("RlySec(3) down then up") << "RlySec(3)" << QList<int>{Qt::Key_Down, Qt::Key_Down, Qt::Key_Up}
-                                            << 0 << 3;
+    QTest::newRow("RlySec(3) down then up")
+        << "RlySec(3)" << QList<int>{Qt::Key_Down, Qt::Key_Down, Qt::Key_Up} << 0 << 3;
   }
   void choosing_entries_with_keys() {
     QFETCH(QString, list);
@@ -254,9 +321,9 @@ class BindersTest : public QObject {
       QTest::sendKeyEvent(QTest::Click, widget, static_cast<Qt::Key>(key), text, Qt::NoModifier);
     }
     QCOMPARE(w.widget<QComboBox>(list.toStdString())->currentIndex(), index);
-    const DropDownList& model = list == "CommSel"    ? w.panel.controls.CommSel
-                                : list == "TimeZone" ? w.panel.controls.TimeZone
-                                : list == "Version"  ? w.panel.controls.Version
+    const DropDownList& model = list == "CommSel"     ? w.panel.controls.CommSel
+                                : list == "TimeZone"  ? w.panel.controls.TimeZone
+                                : list == "Version"   ? w.panel.controls.Version
                                 : list == "RlyMin(0)" ? w.panel.controls.RlyMin[0]
                                                       : w.panel.controls.RlySec[3];
     QCOMPARE(model.list_index(), index);
@@ -425,7 +492,8 @@ class BindersTest : public QObject {
     QCOMPARE(w.events["TimeMode"], 1);
     QCOMPARE(w.panel.controls.TimeMode.list_index(), chosen);
     QCOMPARE(list->currentIndex(), chosen);
-    QCOMPARE(w.store.saves.back(), (std::pair<std::string, std::string>{key(Setting::UtcMode), std::to_string(chosen)}));
+    QCOMPARE(w.store.saves.back(),
+             (std::pair<std::string, std::string>{key(Setting::UtcMode), std::to_string(chosen)}));
   }
 };
 

@@ -72,9 +72,10 @@ class MainWindowTest : public QObject {
     QWidget* widget = f.window->control(row.name);
     QVERIFY(widget);
     QCOMPARE(widget->objectName(), name);
-    QCOMPARE(widget->parentWidget()->objectName(), row.container.empty() ? QStringLiteral("Tarvel") : qs(row.container));
-    QCOMPARE(widget->geometry(), QRect(twips_to_pixels(row.left), twips_to_pixels(row.top),
-                                       twips_to_pixels(row.width), twips_to_pixels(row.height)));
+    QCOMPARE(widget->parentWidget()->objectName(),
+             row.container.empty() ? QStringLiteral("Tarvel") : qs(row.container));
+    QCOMPARE(widget->geometry(), QRect(twips_to_pixels(row.left), twips_to_pixels(row.top), twips_to_pixels(row.width),
+                                       twips_to_pixels(row.height)));
     QCOMPARE(widget->isVisibleTo(f.window.get()), row.visible);
     QCOMPARE(widget->toolTip(), qs(row.tooltip));
     if (!row.caption.empty()) QCOMPARE(caption_of(widget), qs(row.caption));
@@ -160,8 +161,7 @@ class MainWindowTest : public QObject {
   void captions_fit_data() {
     QTest::addColumn<QString>("name");
     for (const ControlRow& row : control_table())
-      if (!row.caption.empty() && row.kind != ControlKind::EditableList)
-        QTest::newRow(row.name.data()) << qs(row.name);
+      if (!row.caption.empty() && row.kind != ControlKind::EditableList) QTest::newRow(row.name.data()) << qs(row.name);
   }
   void captions_fit() {
     QFETCH(QString, name);

@@ -78,8 +78,9 @@ TEST(QtAlerts, WarningIsAModalBoxTitledTarvelWithOneOkAndThePlainText) {
 TEST(QtAlerts, PathsAreNeverBrokenAcrossLines) {
   const QString path = QStringLiteral("/dev/serial/by-id/usb-FTDI_FT232R_USB_UART_A12345-if00-port0");
   const QString text = QStringLiteral("Com4 (") + path +
-                       QStringLiteral("): permission denied; the user needs access to serial devices, for "
-                                      "example as a member of the group dialout");
+                       QStringLiteral(
+                           "): permission denied; the user needs access to serial devices, for "
+                           "example as a member of the group dialout");
   const QString shown = with_unbroken_paths(text);
   EXPECT_EQ(shown_text(shown), text);
   // Laid out as a label lays out its text, far narrower than the path.
@@ -126,12 +127,11 @@ TEST_P(MessageText, ShowsTheTextAsItWasWritten) {
 
 INSTANTIATE_TEST_SUITE_P(
     Table, MessageText,
-    ::testing::Values(
-        MessageCase{"plain", "Setting TZ holds \"abc\"", QStringLiteral("Setting TZ holds \"abc\"")},
-        MessageCase{"Latin-1 from a box", "Setting CableFeet holds \"18\xe9\"",
-                    QStringLiteral("Setting CableFeet holds \"18\u00e9\"")},
-        MessageCase{"UTF-8 device name", "Com3 (/dev/serial/by-id/usb-G\xc3\xa4rtner): no such device",
-                    QStringLiteral("Com3 (/dev/serial/by-id/usb-G\u00e4rtner): no such device")}),
+    ::testing::Values(MessageCase{"plain", "Setting TZ holds \"abc\"", QStringLiteral("Setting TZ holds \"abc\"")},
+                      MessageCase{"Latin-1 from a box", "Setting CableFeet holds \"18\xe9\"",
+                                  QStringLiteral("Setting CableFeet holds \"18\u00e9\"")},
+                      MessageCase{"UTF-8 device name", "Com3 (/dev/serial/by-id/usb-G\xc3\xa4rtner): no such device",
+                                  QStringLiteral("Com3 (/dev/serial/by-id/usb-G\u00e4rtner): no such device")}),
     [](const auto& info) { return std::to_string(info.index); });
 
 }  // namespace

@@ -10,9 +10,9 @@
 #include <QSignalSpy>
 #include <QTest>
 
+#include "gui/qt_tray.h"
 #include "panel/tray.h"
 #include "support/tray_steps.h"
-#include "gui/qt_tray.h"
 #include "support/window_fixture.h"
 
 using namespace tarvel;
@@ -49,7 +49,8 @@ struct TrayWindow : WindowFixture {
 };
 
 double expected_twips_per_pixel() {
-  const int dpi = qEnvironmentVariableIsSet("TARVEL_EXPECT_DPI") ? qEnvironmentVariableIntValue("TARVEL_EXPECT_DPI") : 96;
+  const int dpi =
+      qEnvironmentVariableIsSet("TARVEL_EXPECT_DPI") ? qEnvironmentVariableIntValue("TARVEL_EXPECT_DPI") : 96;
   return 1440.0 / dpi;
 }
 
@@ -92,7 +93,8 @@ class TrayCallbackTest : public QObject {
     QCOMPARE(w.qt_tray.icon().contextMenu(), &w.qt_tray.menu());
     QStringList texts;
     for (const QAction* action : w.qt_tray.menu().actions()) texts.append(action->text());
-    QCOMPARE(texts, (QStringList{QStringLiteral("Show"), QStringLiteral("Time quality\u2026"), QStringLiteral("Quit")}));
+    QCOMPARE(texts,
+             (QStringList{QStringLiteral("Show"), QStringLiteral("Time quality\u2026"), QStringLiteral("Quit")}));
   }
 
   // "Show" takes the left click's road: a left-button release over Picture1.

@@ -35,16 +35,16 @@ TEST_P(TimeText, ReadsStrictly) {
   }
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Texts, TimeText,
-    ::testing::Values(TimeCase{"00:00:00", "00:00:00"}, TimeCase{"23:59:59", "23:59:59"},
-                      TimeCase{"12:34:56", "12:34:56"}, TimeCase{"07.08.09", "07:08:09"},
-                      TimeCase{"07 08 09", "07:08:09"}, TimeCase{"24:00:00", nullptr},
-                      TimeCase{"12:60:00", nullptr}, TimeCase{"12:00:60", nullptr}, TimeCase{"1:00:00", nullptr},
-                      TimeCase{"12:00:0", nullptr}, TimeCase{"12:00:000", nullptr},
-                      TimeCase{"12:00:00 ", nullptr}, TimeCase{" 2:00:00", nullptr},
-                      TimeCase{"+1:00:00", nullptr}, TimeCase{"12000000", nullptr}, TimeCase{"ab:cd:ef", nullptr},
-                      TimeCase{"", nullptr}, TimeCase{"12:3a:00", nullptr}));
+INSTANTIATE_TEST_SUITE_P(Texts, TimeText,
+                         ::testing::Values(TimeCase{"00:00:00", "00:00:00"}, TimeCase{"23:59:59", "23:59:59"},
+                                           TimeCase{"12:34:56", "12:34:56"}, TimeCase{"07.08.09", "07:08:09"},
+                                           TimeCase{"07 08 09", "07:08:09"}, TimeCase{"24:00:00", nullptr},
+                                           TimeCase{"12:60:00", nullptr}, TimeCase{"12:00:60", nullptr},
+                                           TimeCase{"1:00:00", nullptr}, TimeCase{"12:00:0", nullptr},
+                                           TimeCase{"12:00:000", nullptr}, TimeCase{"12:00:00 ", nullptr},
+                                           TimeCase{" 2:00:00", nullptr}, TimeCase{"+1:00:00", nullptr},
+                                           TimeCase{"12000000", nullptr}, TimeCase{"ab:cd:ef", nullptr},
+                                           TimeCase{"", nullptr}, TimeCase{"12:3a:00", nullptr}));
 
 struct DateCase {
   DayMonthOrder order;

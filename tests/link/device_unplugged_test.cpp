@@ -16,9 +16,9 @@ namespace {
 
 using namespace std::chrono_literals;
 using testing::LinkFixture;
+using testing::PtyPair;
 using testing::pump_for;
 using testing::pump_until;
-using testing::PtyPair;
 
 class DeviceUnplugged : public ::testing::Test {
  protected:
@@ -63,7 +63,8 @@ TEST_F(DeviceUnplugged, ThePortClosesTheUserIsToldOnceAndNothingSpins) {
   const std::size_t events_before = f.events;
   const double cpu_before = testing::process_cpu_seconds();
   pump_for(1s);
-  EXPECT_LT(testing::process_cpu_seconds() - cpu_before, 0.1) << "the event loop kept working while the device was away";
+  EXPECT_LT(testing::process_cpu_seconds() - cpu_before, 0.1)
+      << "the event loop kept working while the device was away";
   EXPECT_EQ(f.events, events_before);
   EXPECT_EQ(f.notifier.notices.size(), 1u);
   EXPECT_FALSE(f.port.is_open());

@@ -6,8 +6,8 @@
 #include <string>
 #include <vector>
 
-#include "link/receive_handler.h"
 #include "core/control_panel.h"
+#include "link/receive_handler.h"
 #include "panel/lists.h"
 #include "support/recording_doubles.h"
 

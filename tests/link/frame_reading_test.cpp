@@ -47,13 +47,13 @@ const Nanoseconds k2026 = to_nanoseconds(utc("2026-12-16 09:00:00"));
 // 11 April 2262 23:47:16 UTC: noon in Berlin nearest to it is the 12th.
 const Nanoseconds kPast2262 = to_nanoseconds(utc("2385-06-01 00:00:00"));
 
-INSTANTIATE_TEST_SUITE_P(
-    Frames, FrameInstant,
-    ::testing::Values(FrameCase{"in_2026", "12-16-2026", "10:00:05", k2026, true},
-                      FrameCase{"dated_past_2262", "12-31-2300", "12:00:00", k2026, false},
-                      FrameCase{"dated_before_1677", "01-01-1600", "12:00:00", k2026, false},
-                      FrameCase{"no_date_on_a_pc_past_2262", kNoDate, "12:00:00", kPast2262, false}),
-    [](const auto& info) { return std::string(info.param.name); });
+INSTANTIATE_TEST_SUITE_P(Frames, FrameInstant,
+                         ::testing::Values(FrameCase{"in_2026", "12-16-2026", "10:00:05", k2026, true},
+                                           FrameCase{"dated_past_2262", "12-31-2300", "12:00:00", k2026, false},
+                                           FrameCase{"dated_before_1677", "01-01-1600", "12:00:00", k2026, false},
+                                           FrameCase{"no_date_on_a_pc_past_2262", kNoDate, "12:00:00", kPast2262,
+                                                     false}),
+                         [](const auto& info) { return std::string(info.param.name); });
 
 }  // namespace
 }  // namespace tarvel

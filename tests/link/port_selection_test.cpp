@@ -15,9 +15,9 @@ namespace {
 
 using namespace std::chrono_literals;
 using testing::LinkFixture;
-using testing::settings_lines;
-using testing::pump_until;
 using testing::PtyPair;
+using testing::pump_until;
+using testing::settings_lines;
 
 class PortSelection : public ::testing::Test {
  protected:
@@ -65,8 +65,7 @@ TEST_F(PortSelection, PickingTheOpenPortAgainReopensItAndSavesItsNumberAgain) {
 TEST_F(PortSelection, APortThatCannotBeOpenedIsToldOnceSavesNothingAndLeavesNoPortOpen) {
   f.select_port(1);
   f.select_port(2);
-  EXPECT_EQ(f.alerts.events,
-            (std::vector<std::string>{"beep", "box: Com2 (" + missing + "): no such device"}));
+  EXPECT_EQ(f.alerts.events, (std::vector<std::string>{"beep", "box: Com2 (" + missing + "): no such device"}));
   EXPECT_EQ(f.panel.state.PortError, 1);
   EXPECT_EQ(f.panel.state.CommNum, 2);
   EXPECT_FALSE(f.port.is_open());

@@ -52,16 +52,16 @@ TEST_P(PreciseUpdate, SetsTheFramesInstantPlusTheLineDelayPlusTheTimeSinceItArri
   EXPECT_EQ(testing::utc_text(to_timespec(p.clock.instants[0])), c.sets);
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    ClockUpdate, PreciseUpdate,
-    ::testing::Values(
-        // With no line delay, only the time since the arrival is added.
-        PreciseCase{"no_delay", 0, 3 * kMs, 250'000, "2026-12-16 10:00:01.000250000Z"},
-        // The master clock marks the second with the first character: the CR
-        // comes 23.958 ms after it.
-        PreciseCase{"first_character_marks_the_second", 23'958'000, 30 * kMs, kMs, "2026-12-16 10:00:01.024958000Z"},
-        PreciseCase{"a_slow_update", 0, kMs, 400 * kMs, "2026-12-16 10:00:01.400000000Z"}),
-    [](const auto& info) { return std::string(info.param.legend); });
+INSTANTIATE_TEST_SUITE_P(ClockUpdate, PreciseUpdate,
+                         ::testing::Values(
+                             // With no line delay, only the time since the arrival is added.
+                             PreciseCase{"no_delay", 0, 3 * kMs, 250'000, "2026-12-16 10:00:01.000250000Z"},
+                             // The master clock marks the second with the first character: the CR
+                             // comes 23.958 ms after it.
+                             PreciseCase{"first_character_marks_the_second", 23'958'000, 30 * kMs, kMs,
+                                         "2026-12-16 10:00:01.024958000Z"},
+                             PreciseCase{"a_slow_update", 0, kMs, 400 * kMs, "2026-12-16 10:00:01.400000000Z"}),
+                         [](const auto& info) { return std::string(info.param.legend); });
 
 }  // namespace
 }  // namespace tarvel

@@ -7,8 +7,8 @@
 
 #include <gtest/gtest.h>
 
-#include <cerrno>
 #include <algorithm>
+#include <cerrno>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
@@ -91,9 +91,7 @@ TEST(LinuxSystemClock, OtherFailuresNameTheSystemsReason) {
 class ArrivedPort : public testing::UnopenedPort {
  public:
   explicit ArrivedPort(const StandIn& stand_in) : stand_in_(stand_in) {}
-  ArrivalTime arrival_of_last_input() const override {
-    return {to_nanoseconds(stand_in_.now), stand_in_.monotonic};
-  }
+  ArrivalTime arrival_of_last_input() const override { return {to_nanoseconds(stand_in_.now), stand_in_.monotonic}; }
 
  private:
   const StandIn& stand_in_;
@@ -101,12 +99,12 @@ class ArrivedPort : public testing::UnopenedPort {
 
 struct FrameCase {
   const char* name;
-  const char* pc_now;  // UTC
-  const char* date;    // DateString: six characters, "20" and the year digits, or six blanks
+  const char* pc_now;         // UTC
+  const char* date;           // DateString: six characters, "20" and the year digits, or six blanks
   const char* previous_time;  // of the frame a second before, with the same date
   const char* time;
-  const char* sets;    // UTC, or nullptr when nothing is set
-  const char* told;    // a piece of the notice told, or "" for none
+  const char* sets;  // UTC, or nullptr when nothing is set
+  const char* told;  // a piece of the notice told, or "" for none
 };
 
 void PrintTo(const FrameCase& c, std::ostream* os) { *os << c.name; }
@@ -168,11 +166,14 @@ INSTANTIATE_TEST_SUITE_P(
                   "2026-12-13 10:00:02Z", ""},
         // A PC a few days off still picks the reading near it: the other lies
         // a month away.
-        FrameCase{"pc_a_week_behind", "2026-12-04 10:00:02.5", "12-11-2026", "10:00:01", "10:00:02", "2026-12-11 10:00:02Z", ""},
-        FrameCase{"start_of_a_month", "2026-12-01 00:00:30.5", "12-01-2026", "00:00:29", "00:00:30", "2026-12-01 00:00:30Z", ""},
+        FrameCase{"pc_a_week_behind", "2026-12-04 10:00:02.5", "12-11-2026", "10:00:01", "10:00:02",
+                  "2026-12-11 10:00:02Z", ""},
+        FrameCase{"start_of_a_month", "2026-12-01 00:00:30.5", "12-01-2026", "00:00:29", "00:00:30",
+                  "2026-12-01 00:00:30Z", ""},
         FrameCase{"start_of_a_year_day_first_clock", "2027-01-02 10:00:02.5", "02-01-2027", "10:00:01", "10:00:02",
                   "2027-01-02 10:00:02Z", ""},
-        FrameCase{"end_of_a_year", "2026-12-31 23:59:59.5", "12-31-2026", "23:59:58", "23:59:59", "2026-12-31 23:59:59Z", ""},
+        FrameCase{"end_of_a_year", "2026-12-31 23:59:59.5", "12-31-2026", "23:59:58", "23:59:59",
+                  "2026-12-31 23:59:59Z", ""},
         FrameCase{"end_of_a_month", "2026-11-30 23:59:59.5", "11-30-2026", "23:59:58", "23:59:59",
                   "2026-11-30 23:59:59Z", ""},
         // The PC's date far from both readings: the time of day is set, the

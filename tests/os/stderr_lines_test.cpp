@@ -19,9 +19,7 @@ void PrintTo(const NoticeCase& c, std::ostream* os) { *os << c.name; }
 
 class NoticeLine : public ::testing::TestWithParam<NoticeCase> {};
 
-TEST_P(NoticeLine, IsOneLineStartingWithTheProgramName) {
-  EXPECT_EQ(notice_line(GetParam().text), GetParam().line);
-}
+TEST_P(NoticeLine, IsOneLineStartingWithTheProgramName) { EXPECT_EQ(notice_line(GetParam().text), GetParam().line); }
 
 INSTANTIATE_TEST_SUITE_P(
     Notices, NoticeLine,

@@ -1,12 +1,13 @@
 // The typed-character filters of UpdateVal, CableDelay and MilliOffset, driven
 // through the text box as the keyboard drives it.
+#include "panel/key_filters.h"
+
 #include <gtest/gtest.h>
 
 #include <string>
 #include <vector>
 
 #include "support/headless_panel.h"
-#include "panel/key_filters.h"
 
 namespace tarvel {
 namespace {
@@ -90,10 +91,10 @@ std::vector<KeyCase> key_cases() {
     const char* name;
     int code;
   };
-  const Dropped dropped[] = {{"LetterA", 'a'},     {"LetterZ", 'Z'},      {"Blank", ' '},     {"Plus", '+'},
-                             {"Point", '.'},       {"Enter", 13},         {"Tab", 9},         {"CtrlCCopy", 3},
-                             {"CtrlXCut", 24},     {"CtrlVPaste", 22},    {"CtrlZUndo", 26},  {"Nul", 0},
-                             {"Slash", '/'},       {"Colon", ':'},        {"Latin1E", 233},   {"Delete", 127}};
+  const Dropped dropped[] = {{"LetterA", 'a'}, {"LetterZ", 'Z'},   {"Blank", ' '},    {"Plus", '+'},
+                             {"Point", '.'},   {"Enter", 13},      {"Tab", 9},        {"CtrlCCopy", 3},
+                             {"CtrlXCut", 24}, {"CtrlVPaste", 22}, {"CtrlZUndo", 26}, {"Nul", 0},
+                             {"Slash", '/'},   {"Colon", ':'},     {"Latin1E", 233},  {"Delete", 127}};
   for (Box box : boxes) {
     const std::string prefix = box_name(box);
     for (const auto& d : dropped) cases.push_back({prefix + "Drops" + d.name, box, "12", d.code, 0, "12", 0});

@@ -1,13 +1,14 @@
 // The tray record, HIDE, the restore on a left-button release and the unload.
+#include "panel/tray.h"
+
 #include <gtest/gtest.h>
 
 #include <cstdint>
 #include <string>
 #include <tuple>
 
-#include "support/headless_panel.h"
-#include "panel/tray.h"
 #include "composition/startup.h"
+#include "support/headless_panel.h"
 
 namespace tarvel {
 namespace {
@@ -98,8 +99,7 @@ TEST_P(TrayCallback, OnlyTheLeftButtonReleaseRestores) {
 }
 
 INSTANTIATE_TEST_SUITE_P(MouseMessages, TrayCallback,
-                         ::testing::Combine(::testing::Values(15.0, 12.0, 10.0, 7.5),
-                                            ::testing::Range(512, 522)));
+                         ::testing::Combine(::testing::Values(15.0, 12.0, 10.0, 7.5), ::testing::Range(512, 522)));
 
 TEST(TrayRestore, ReleaseSeenAtFifteenTwipsDoesNotRestoreOnAScreenOfTwelve) {
   // 7710 is 514 x 15; at 12 twips a pixel it is message 642.5, no release.
@@ -177,12 +177,12 @@ TEST_P(HideWithoutTray, KeepsTheWindowAndTellsOnce) {
   EXPECT_NE(boxes[0].find(c.reason), std::string::npos) << boxes[0];
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Cases, HideWithoutTray,
-    ::testing::Values(NoTrayCase{"NoNotificationArea", false, false, false, "no notification area"},
-                      NoTrayCase{"IconRefused", true, false, true, "could not be shown"},
-                      NoTrayCase{"AreaGoneAfterLoad", true, true, false, "no notification area"}),
-    [](const auto& info) { return std::string(info.param.name); });
+INSTANTIATE_TEST_SUITE_P(Cases, HideWithoutTray,
+                         ::testing::Values(NoTrayCase{"NoNotificationArea", false, false, false,
+                                                      "no notification area"},
+                                           NoTrayCase{"IconRefused", true, false, true, "could not be shown"},
+                                           NoTrayCase{"AreaGoneAfterLoad", true, true, false, "no notification area"}),
+                         [](const auto& info) { return std::string(info.param.name); });
 
 // A panel that starts after the program (autostart at login): HIDE asks
 // whether the icon is shown at the moment it is pressed.

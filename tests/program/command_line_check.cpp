@@ -7,11 +7,10 @@
 // Tarvel holds the real system clock: this check runs only through
 // scripts/without_sys_time.sh (no right to set the clock), and so does every
 // program it starts.
+#include <gtest/gtest.h>
 #include <signal.h>
 #include <sys/stat.h>
 #include <unistd.h>
-
-#include <gtest/gtest.h>
 
 #include <QProcess>
 #include <chrono>
@@ -175,12 +174,13 @@ TEST_F(TarvelCommand, RunsWithoutADisplayTakesTheTimeAndEndsCleanlyOnEachStopSig
 TEST_F(TarvelCommand, TellsTheFirstFrameWhenItComesAndQuotesIt) {
   const std::string replay = folder.file("garbled.stream");
   // A frame's form (blanks at 8 and 9, CR at 22) around an escape sequence and a bell.
-  std::ofstream(replay, std::ios::binary) << "noise\r" << "\x1b]0;pwn\x07  abcd10:00:00\r";
+  std::ofstream(replay, std::ios::binary) << "noise\r"
+                                          << "\x1b]0;pwn\x07  abcd10:00:00\r";
   const std::string garbled_folder = folder.file("garbled");
   std::filesystem::create_directories(garbled_folder);
-  ClocksimOnCom1 garbled(garbled_folder, {QStringLiteral("--replay"), QString::fromStdString(replay),
-                                          QStringLiteral("--rate"), QStringLiteral("0.2"),
-                                          QStringLiteral("--keep-open")});
+  ClocksimOnCom1 garbled(garbled_folder,
+                         {QStringLiteral("--replay"), QString::fromStdString(replay), QStringLiteral("--rate"),
+                          QStringLiteral("0.2"), QStringLiteral("--keep-open")});
   ASSERT_TRUE(garbled.ready()) << "tarvel-clocksim made no pseudo-terminal";
   garbled.write_settings(settings());
 
@@ -222,7 +222,8 @@ TEST_F(TarvelCommand, ASettingsFileItMayNotWriteIsToldOnceAndKeptAsItIs) {
   for (const std::string& path : {folder.path(), readable})
     fs::permissions(path, fs::perms::owner_all | fs::perms::group_read | fs::perms::group_exec |
                               fs::perms::others_read | fs::perms::others_exec);
-  fs::permissions(file, fs::perms::owner_read | fs::perms::owner_write | fs::perms::group_read | fs::perms::others_read);
+  fs::permissions(file,
+                  fs::perms::owner_read | fs::perms::owner_write | fs::perms::group_read | fs::perms::others_read);
   // Its port and its runtime folder are its own.
   fs::permissions(pty(), fs::perms::others_read | fs::perms::others_write, fs::perm_options::add);
   ASSERT_EQ(::chown(runtime().c_str(), 65534, 65534), 0);
@@ -238,8 +239,8 @@ TEST_F(TarvelCommand, ASettingsFileItMayNotWriteIsToldOnceAndKeptAsItIs) {
   ::kill(tarvel.pid(), SIGTERM);
   ASSERT_TRUE(tarvel.ends());
   EXPECT_EQ(tarvel.status(), 0) << tarvel.errors();
-  EXPECT_NE(tarvel.errors().find("tarvel: Tarvel may not write its settings file " + file +
-                                 " (the folder " + readable + ": permission denied). It runs on the settings as "
+  EXPECT_NE(tarvel.errors().find("tarvel: Tarvel may not write its settings file " + file + " (the folder " + readable +
+                                 ": permission denied). It runs on the settings as "
                                  "they stand and saves no change.\n"),
             std::string::npos)
       << tarvel.errors();
@@ -261,8 +262,10 @@ TEST_F(TarvelCommand, HelpVersionAndWrongCommandLinesEndAtOnce) {
   const QString config = QString::fromStdString(settings());
   const Case cases[] = {
       {{QStringLiteral("--version")}, 0, "tarvel 6.0\n", ""},
-      {{QStringLiteral("--headless"), QStringLiteral("--config"), config, QStringLiteral("--version")}, 0,
-       "tarvel 6.0\n", ""},
+      {{QStringLiteral("--headless"), QStringLiteral("--config"), config, QStringLiteral("--version")},
+       0,
+       "tarvel 6.0\n",
+       ""},
       {{QStringLiteral("--help")}, 0, "usage: tarvel [--headless] [--config FILE]\n", ""},
       {{QStringLiteral("--headless"), QStringLiteral("--help")}, 0, "--config FILE  use the settings file FILE", ""},
       {{QStringLiteral("--headles")}, 2, "", "tarvel: unknown option '--headles'\nusage: tarvel [--headless]"},
@@ -318,8 +321,9 @@ TEST_F(TarvelCommand, TheWindowWithoutADisplaySaysToUseHeadless) {
   Tarvel tarvel({QStringLiteral("--config"), QString::fromStdString(settings())}, environment());
   ASSERT_TRUE(tarvel.ends());
   EXPECT_EQ(tarvel.status(), 1);
-  EXPECT_EQ(tarvel.errors(), "tarvel: There is no display to show Tarvel's window on (DISPLAY and WAYLAND_DISPLAY "
-                             "are not set). To run Tarvel without a window, start it with --headless.\n");
+  EXPECT_EQ(tarvel.errors(),
+            "tarvel: There is no display to show Tarvel's window on (DISPLAY and WAYLAND_DISPLAY "
+            "are not set). To run Tarvel without a window, start it with --headless.\n");
   EXPECT_EQ(watch.opened(), std::vector<std::string>{});
 }
 
@@ -366,8 +370,7 @@ TEST_F(TarvelCommand, TheSocketOfAKilledTarvelIsTakenOver) {
   Tarvel third(headless(), environment());
   ASSERT_TRUE(third.ends(5000));
   EXPECT_EQ(third.status(), 1) << third.errors();
-  EXPECT_NE(third.errors().find("(process " + std::to_string(next.pid()) + ")"), std::string::npos)
-      << third.errors();
+  EXPECT_NE(third.errors().find("(process " + std::to_string(next.pid()) + ")"), std::string::npos) << third.errors();
   ::kill(next.pid(), SIGTERM);
   ASSERT_TRUE(next.ends());
   EXPECT_EQ(next.status(), 0);

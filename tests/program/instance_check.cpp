@@ -19,14 +19,14 @@
 #include "gui/main_window.h"
 #include "program/program.h"
 #include "program/single_instance.h"
-#include "support/open_watch.h"
 #include "support/clocksim_on_com1.h"
+#include "support/open_watch.h"
 
 using tarvel::Program;
 using tarvel::ProgramOptions;
 using tarvel::SingleInstance;
-using tarvel::testing::OpenWatch;
 using tarvel::testing::ClocksimOnCom1;
+using tarvel::testing::OpenWatch;
 
 namespace {
 

@@ -22,20 +22,20 @@
 #include <memory>
 
 #include "gui/main_window.h"
-#include "support/temp_config.h"
 #include "program/program.h"
+#include "support/temp_config.h"
 
 using tarvel::MainWindow;
+using tarvel::Program;
 using tarvel::Setting;
 using tarvel::testing::settings_lines;
-using tarvel::Program;
 
 class ProgramCheck : public QObject {
   Q_OBJECT
 
   QTemporaryDir folder;
   QProcess clocksim;
-  QByteArray heard;  // what the simulated clock decoded, line by line
+  QByteArray heard;   // what the simulated clock decoded, line by line
   QStringList boxes;  // any modal box that came up, closed at once
   QTimer box_closer;
 

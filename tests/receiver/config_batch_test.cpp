@@ -63,28 +63,29 @@ TEST_P(BatchTable, SendsEveryFrameInOrderOneWriteEach) {
   EXPECT_TRUE(rig.alerts.events.empty());
 }
 
-
 INSTANTIATE_TEST_SUITE_P(
     Receivers, BatchTable,
     ::testing::Values(
-        BatchCase{"EightChannelWithTimeAndDate", 1, "123456", "071515",
-                  testing::eight_channel_with_time_and_date(), 102},
+        BatchCase{"EightChannelWithTimeAndDate", 1, "123456", "071515", testing::eight_channel_with_time_and_date(),
+                  102},
         BatchCase{"TwelveChannelFieldsEmpty", 2, "", "", testing::twelve_channel_fields_empty(), 88},
         BatchCase{"SixChannelFieldsEmpty", 0, "", "", testing::six_channel_fields_empty(), 81},
         BatchCase{"SixChannelWithTimeAndDate", 0, "123456", "071515",
-                  after_frames_one_to_six({kZoneFrame, "40 40 42 61 01 22 0D 0A", "40 40 45 61 00 24 0D 0A", kTime123456,
-                                    kDate071515}),
+                  after_frames_one_to_six({kZoneFrame, "40 40 42 61 01 22 0D 0A", "40 40 45 61 00 24 0D 0A",
+                                           kTime123456, kDate071515}),
                   102},
-        BatchCase{"EightChannelOnlyDateFollowsNineDirectly", 1, "", "071515",
-                  after_frames_one_to_six({kZoneFrame, "40 40 45 61 01 25 0D 0A", "40 40 42 61 00 23 0D 0A", kDate071515}),
-                  92},
-        BatchCase{"EightChannelOnlyTime", 1, "123456", "",
-                  after_frames_one_to_six({kZoneFrame, "40 40 45 61 01 25 0D 0A", "40 40 42 61 00 23 0D 0A", kTime123456}),
-                  91},
+        BatchCase{
+            "EightChannelOnlyDateFollowsNineDirectly", 1, "", "071515",
+            after_frames_one_to_six({kZoneFrame, "40 40 45 61 01 25 0D 0A", "40 40 42 61 00 23 0D 0A", kDate071515}),
+            92},
+        BatchCase{
+            "EightChannelOnlyTime", 1, "123456", "",
+            after_frames_one_to_six({kZoneFrame, "40 40 45 61 01 25 0D 0A", "40 40 42 61 00 23 0D 0A", kTime123456}),
+            91},
         // The 12 channel receiver takes date and time inside "@@Gb" only.
         BatchCase{"TwelveChannelCarriesFieldsInGb", 2, "123456", "071515",
-                  after_frames_one_to_six({"40 40 47 62 07 0F 07 DF 0C 22 38 FF 05 00 19 0D 0A", "40 40 48 61 01 28 0D 0A",
-                                    "40 40 47 63 01 25 0D 0A"}),
+                  after_frames_one_to_six({"40 40 47 62 07 0F 07 DF 0C 22 38 FF 05 00 19 0D 0A",
+                                           "40 40 48 61 01 28 0D 0A", "40 40 47 63 01 25 0D 0A"}),
                   88},
         BatchCase{"NoReceiverTypeSelectedActsAsTwelveChannel", -1, "", "", testing::twelve_channel_fields_empty(), 88}),
     [](const auto& info) { return std::string(info.param.legend); });
@@ -137,18 +138,17 @@ TEST_P(FieldTable, TwelveChannelCarriesTheFieldsOrTheirDefaultsInGb) {
   EXPECT_EQ(to_hex(rig.port.writes[6]), hex_frame(body("Gb", gb)));
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    SetTimeSetDate, FieldTable,
-    ::testing::Values(FieldCase{"TimeClampedTo235959", "246060", "", {23, 59, 59}, {}},
-                      FieldCase{"FiveCharactersBuildNoTime", "12345", "", {}, {}},
-                      FieldCase{"BlanksAroundGroups", " 5 5 5", "", {5, 5, 5}, {}},
-                      FieldCase{"DateClampedTo2099Dec31", "", "999999", {}, {12, 31, 8, 51}},
-                      FieldCase{"DateHasNoLowerBound", "", "000000", {}, {0, 0, 7, 208}},
-                      FieldCase{"MonthClampedTo12", "", "130105", {}, {12, 1, 7, 213}},
-                      FieldCase{"Feb31Unchanged", "", "023115", {}, {2, 31, 7, 223}},
-                      FieldCase{"YearBelow2000", "", "0101-1", {}, {1, 1, 7, 207}},
-                      FieldCase{"BothFields", "123456", "071515", {12, 34, 56}, {7, 15, 7, 223}}),
-    [](const auto& info) { return std::string(info.param.legend); });
+INSTANTIATE_TEST_SUITE_P(SetTimeSetDate, FieldTable,
+                         ::testing::Values(FieldCase{"TimeClampedTo235959", "246060", "", {23, 59, 59}, {}},
+                                           FieldCase{"FiveCharactersBuildNoTime", "12345", "", {}, {}},
+                                           FieldCase{"BlanksAroundGroups", " 5 5 5", "", {5, 5, 5}, {}},
+                                           FieldCase{"DateClampedTo2099Dec31", "", "999999", {}, {12, 31, 8, 51}},
+                                           FieldCase{"DateHasNoLowerBound", "", "000000", {}, {0, 0, 7, 208}},
+                                           FieldCase{"MonthClampedTo12", "", "130105", {}, {12, 1, 7, 213}},
+                                           FieldCase{"Feb31Unchanged", "", "023115", {}, {2, 31, 7, 223}},
+                                           FieldCase{"YearBelow2000", "", "0101-1", {}, {1, 1, 7, 207}},
+                                           FieldCase{"BothFields", "123456", "071515", {12, 34, 56}, {7, 15, 7, 223}}),
+                         [](const auto& info) { return std::string(info.param.legend); });
 
 // ---- saves -------------------------------------------------------------------
 
@@ -176,12 +176,27 @@ TEST_P(SaveTable, AfterTheBatchSavesZoneOffsetAndCableInThatOrder) {
 
 INSTANTIATE_TEST_SUITE_P(
     Keys, SaveTable,
-    ::testing::Values(SaveCase{"Example", 14, "0", "18", {{key(Setting::TZ), "14"}, {key(Setting::MilliOffset), "0"}, {key(Setting::CableFeet), "18"}}},
-                      SaveCase{"ClampedOffsetKeepsItsBlank", 26, "500", "25",
-                               {{key(Setting::TZ), "26"}, {key(Setting::MilliOffset), " 400"}, {key(Setting::CableFeet), "25"}}},
-                      SaveCase{"EmptyFieldsSavedEmpty", 0, "", "", {{key(Setting::TZ), "0"}, {key(Setting::MilliOffset), ""}, {key(Setting::CableFeet), ""}}},
-                      SaveCase{"NoZoneSelected", -1, "-12", "0012",
-                               {{key(Setting::TZ), "-1"}, {key(Setting::MilliOffset), "-12"}, {key(Setting::CableFeet), "0012"}}}),
+    ::testing::Values(
+        SaveCase{"Example",
+                 14,
+                 "0",
+                 "18",
+                 {{key(Setting::TZ), "14"}, {key(Setting::MilliOffset), "0"}, {key(Setting::CableFeet), "18"}}},
+        SaveCase{"ClampedOffsetKeepsItsBlank",
+                 26,
+                 "500",
+                 "25",
+                 {{key(Setting::TZ), "26"}, {key(Setting::MilliOffset), " 400"}, {key(Setting::CableFeet), "25"}}},
+        SaveCase{"EmptyFieldsSavedEmpty",
+                 0,
+                 "",
+                 "",
+                 {{key(Setting::TZ), "0"}, {key(Setting::MilliOffset), ""}, {key(Setting::CableFeet), ""}}},
+        SaveCase{"NoZoneSelected",
+                 -1,
+                 "-12",
+                 "0012",
+                 {{key(Setting::TZ), "-1"}, {key(Setting::MilliOffset), "-12"}, {key(Setting::CableFeet), "0012"}}}),
     [](const auto& info) { return std::string(info.param.legend); });
 
 TEST_F(SendButton, TwoClicksSendTwoIdenticalBatches) {
@@ -240,7 +255,12 @@ TEST_P(RefusedTable, SendsNothingSavesNothingAndNamesTheField) {
 INSTANTIATE_TEST_SUITE_P(
     Fields, RefusedTable,
     ::testing::Values(RefusedCase{"TimeWithLetter", "12ab56", "", nullptr, "18", {"Set Time", "\"12ab56\"", "HHMMSS"}},
-                      RefusedCase{"TimeWithAccentedLetterQuotedAsAscii", "12\xE9" "456", "", nullptr, "18",
+                      RefusedCase{"TimeWithAccentedLetterQuotedAsAscii",
+                                  "12\xE9"
+                                  "456",
+                                  "",
+                                  nullptr,
+                                  "18",
                                   {"Set Time", "\"12?456\"", "HHMMSS"}},
                       RefusedCase{"TimeNegativeHour", "-10000", "", nullptr, "18", {"Set Time", "HHMMSS"}},
                       RefusedCase{"TimeBlanksOnly", "      ", "", nullptr, "18", {"Set Time", "HHMMSS"}},
@@ -300,7 +320,8 @@ TEST_P(WriteFailureTable, StopsAtTheFailedWriteAndSavesNothing) {
 INSTANTIATE_TEST_SUITE_P(
     Midway, WriteFailureTable,
     ::testing::Values(WriteFailureCase{"First", 1, {"command 1 of 11", "No command went out", "Com3 (/dev/ttyMEM2)"}},
-                      WriteFailureCase{"Fourth", 4,
+                      WriteFailureCase{"Fourth",
+                                       4,
                                        {"command 4 of 11", "Commands 1 to 3 of 11 went out", "Input/output error",
                                         "No setting was saved"}},
                       WriteFailureCase{"DateCommand", 11, {"command 11 of 11", "Commands 1 to 10"}}),

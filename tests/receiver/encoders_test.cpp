@@ -33,17 +33,14 @@ TEST_P(TimeZoneTable, SelectingTheEntryEncodesSignHoursMinutes) {
   EXPECT_EQ(rig.panel.state.Mn, c.mn);
 }
 
-INSTANTIATE_TEST_SUITE_P(Zones, TimeZoneTable,
-                         ::testing::Values(ZoneCase{"Minus12", -24, 255, 12, 0},
-                                           ZoneCase{"Minus11h30", -23, 255, 11, 30},
-                                           ZoneCase{"Minus5h30", -11, 255, 5, 30},
-                                           ZoneCase{"Minus5Eastern", -10, 255, 5, 0},
-                                           ZoneCase{"MinusHalf", -1, 255, 0, 30},
-                                           ZoneCase{"UtcHasWesternSign", 0, 255, 0, 0},
-                                           ZoneCase{"PlusHalf", 1, 0, 0, 30},
-                                           ZoneCase{"Plus9h30", 19, 0, 9, 30},
-                                           ZoneCase{"Plus12", 24, 0, 12, 0}),
-                         [](const auto& info) { return std::string(info.param.legend); });
+INSTANTIATE_TEST_SUITE_P(
+    Zones, TimeZoneTable,
+    ::testing::Values(ZoneCase{"Minus12", -24, 255, 12, 0}, ZoneCase{"Minus11h30", -23, 255, 11, 30},
+                      ZoneCase{"Minus5h30", -11, 255, 5, 30}, ZoneCase{"Minus5Eastern", -10, 255, 5, 0},
+                      ZoneCase{"MinusHalf", -1, 255, 0, 30}, ZoneCase{"UtcHasWesternSign", 0, 255, 0, 0},
+                      ZoneCase{"PlusHalf", 1, 0, 0, 30}, ZoneCase{"Plus9h30", 19, 0, 9, 30},
+                      ZoneCase{"Plus12", 24, 0, 12, 0}),
+    [](const auto& info) { return std::string(info.param.legend); });
 
 // ---- millisecond offset ---------------------------------------------------
 
@@ -51,8 +48,8 @@ struct OffsetCase {
   const char* legend;
   friend void PrintTo(const OffsetCase& c, std::ostream* os) { *os << c.legend; }
   const char* text;
-  const char* text_after;            // the box after encoding (a clamp rewrites it)
-  std::array<int, 4> bytes_3_to_0;   // OffsetBytes(3), (2), (1), (0)
+  const char* text_after;           // the box after encoding (a clamp rewrites it)
+  std::array<int, 4> bytes_3_to_0;  // OffsetBytes(3), (2), (1), (0)
 };
 
 class OffsetTable : public ::testing::TestWithParam<OffsetCase> {};
@@ -68,28 +65,27 @@ TEST_P(OffsetTable, ChangeEncodesTheTransmittedNanoseconds) {
   EXPECT_EQ(box.text(), c.text_after);
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Offsets, OffsetTable,
-    ::testing::Values(OffsetCase{"Zero", "0", "0", {0, 0, 0, 0}},
-                      OffsetCase{"Empty", "", "", {0, 0, 0, 0}},
-                      OffsetCase{"MinusAlone", "-", "-", {0, 0, 0, 0}},
-                      OffsetCase{"Plus1", "1", "1", {59, 139, 135, 192}},
-                      OffsetCase{"Plus100", "100", "100", {53, 164, 233, 0}},
-                      OffsetCase{"Plus250", "250", "250", {44, 180, 23, 128}},
-                      OffsetCase{"Plus400", "400", "400", {35, 195, 70, 0}},
-                      OffsetCase{"Minus1", "-1", "-1", {0, 15, 66, 64}},
-                      OffsetCase{"Minus100", "-100", "-100", {5, 245, 225, 0}},
-                      OffsetCase{"Minus400", "-400", "-400", {23, 215, 132, 0}},
-                      OffsetCase{"LeadingNumberOnly", "4-1", "4-1", {59, 93, 193, 0}},
-                      OffsetCase{"PastedFraction", "0.5", "0.5", {59, 147, 40, 224}},
-                      // Beyond +-400 the box is rewritten; the blank stands for "+".
-                      OffsetCase{"Plus500Clamps", "500", " 400", {35, 195, 70, 0}},
-                      OffsetCase{"Plus401Clamps", "401", " 400", {35, 195, 70, 0}},
-                      OffsetCase{"Plus9999Clamps", "9999", " 400", {35, 195, 70, 0}},
-                      OffsetCase{"PastedExponentClamps", "1e5", " 400", {35, 195, 70, 0}},
-                      OffsetCase{"Minus500Clamps", "-500", "-400", {23, 215, 132, 0}},
-                      OffsetCase{"Minus401Clamps", "-401", "-400", {23, 215, 132, 0}}),
-    [](const auto& info) { return std::string(info.param.legend); });
+INSTANTIATE_TEST_SUITE_P(Offsets, OffsetTable,
+                         ::testing::Values(OffsetCase{"Zero", "0", "0", {0, 0, 0, 0}},
+                                           OffsetCase{"Empty", "", "", {0, 0, 0, 0}},
+                                           OffsetCase{"MinusAlone", "-", "-", {0, 0, 0, 0}},
+                                           OffsetCase{"Plus1", "1", "1", {59, 139, 135, 192}},
+                                           OffsetCase{"Plus100", "100", "100", {53, 164, 233, 0}},
+                                           OffsetCase{"Plus250", "250", "250", {44, 180, 23, 128}},
+                                           OffsetCase{"Plus400", "400", "400", {35, 195, 70, 0}},
+                                           OffsetCase{"Minus1", "-1", "-1", {0, 15, 66, 64}},
+                                           OffsetCase{"Minus100", "-100", "-100", {5, 245, 225, 0}},
+                                           OffsetCase{"Minus400", "-400", "-400", {23, 215, 132, 0}},
+                                           OffsetCase{"LeadingNumberOnly", "4-1", "4-1", {59, 93, 193, 0}},
+                                           OffsetCase{"PastedFraction", "0.5", "0.5", {59, 147, 40, 224}},
+                                           // Beyond +-400 the box is rewritten; the blank stands for "+".
+                                           OffsetCase{"Plus500Clamps", "500", " 400", {35, 195, 70, 0}},
+                                           OffsetCase{"Plus401Clamps", "401", " 400", {35, 195, 70, 0}},
+                                           OffsetCase{"Plus9999Clamps", "9999", " 400", {35, 195, 70, 0}},
+                                           OffsetCase{"PastedExponentClamps", "1e5", " 400", {35, 195, 70, 0}},
+                                           OffsetCase{"Minus500Clamps", "-500", "-400", {23, 215, 132, 0}},
+                                           OffsetCase{"Minus401Clamps", "-401", "-400", {23, 215, 132, 0}}),
+                         [](const auto& info) { return std::string(info.param.legend); });
 
 TEST(EncodeOffset, ClampRunsTheChangeExactlyOnceMoreAndStops) {
   testing::MemoryPanel rig;
@@ -144,18 +140,15 @@ TEST_P(CableTable, ChangeEncodesTheDelayInNanoseconds) {
 INSTANTIATE_TEST_SUITE_P(
     Lengths, CableTable,
     ::testing::Values(CableCase{"Empty", "", 0, 0}, CableCase{"Zero", "0", 0, 0}, CableCase{"One", "1", 0, 2},
-                      CableCase{"Default18", "18", 0, 28},
-                      CableCase{"Half25RoundsToEven38", "25", 0, 38},
+                      CableCase{"Default18", "18", 0, 28}, CableCase{"Half25RoundsToEven38", "25", 0, 38},
                       CableCase{"Half75RoundsToEven116", "75", 0, 116}, CableCase{"Feet165", "165", 0, 254},
                       CableCase{"Feet166FirstHighByte", "166", 1, 0}, CableCase{"Feet175", "175", 1, 14},
                       CableCase{"Feet1000", "1000", 6, 4}, CableCase{"Feet9999", "9999", 60, 38},
-                      CableCase{"NegativeTakesMagnitude", "-25", 0, 38},
-                      CableCase{"NotANumber", "ab", 0, 0},
+                      CableCase{"NegativeTakesMagnitude", "-25", 0, 38}, CableCase{"NotANumber", "ab", 0, 0},
                       // 38.500000000154 in double precision is 38.5 in single precision.
                       CableCase{"SinglePrecisionBeforeRounding", "25.0000000001", 0, 38},
                       // Pasted or stored lengths beyond four digits, still within 16 bits.
-                      CableCase{"Pasted12345", "12345", 74, 67},
-                      CableCase{"LongestThatFits", "21277", 127, 255}),
+                      CableCase{"Pasted12345", "12345", 74, 67}, CableCase{"LongestThatFits", "21277", 127, 255}),
     [](const auto& info) { return std::string(info.param.legend); });
 
 class CableOutsideRange : public ::testing::TestWithParam<const char*> {};

@@ -1,11 +1,10 @@
 // The lists that the receiver and relay handlers read: time zones, receiver
 // types, time modes and the relay minutes and seconds.
-#include "panel/lists.h"
-
 #include <gtest/gtest.h>
 
 #include <string>
 
+#include "panel/lists.h"
 #include "support/memory_io.h"
 
 namespace tarvel {
@@ -52,17 +51,13 @@ TEST_P(NamedZones, CarryTheirNameAfterExactlyTheirBlanks) {
   EXPECT_EQ(e.text, std::string(z.offset) + std::string(static_cast<std::size_t>(z.blanks), ' ') + z.name);
 }
 
-INSTANTIATE_TEST_SUITE_P(TenNames, NamedZones,
-                         ::testing::Values(NamedZone{4, -20, "-10", 6, "(Hawaii)"},
-                                           NamedZone{8, -16, "-8", 8, "(Pacific)"},
-                                           NamedZone{10, -14, "-7", 8, "(Mountain)"},
-                                           NamedZone{12, -12, "-6", 8, "(Central)"},
-                                           NamedZone{14, -10, "-5", 8, "(Eastern)"},
-                                           NamedZone{16, -8, "-4", 8, "(Atlantic)"},
-                                           NamedZone{24, 0, "0", 9, "(UTC)"},
-                                           NamedZone{40, 16, "+8", 7, "(W. Australia)"},
-                                           NamedZone{43, 19, "+9.5", 4, "(C. Australia)"},
-                                           NamedZone{44, 20, "+10", 5, "(E. Australia)"}));
+INSTANTIATE_TEST_SUITE_P(
+    TenNames, NamedZones,
+    ::testing::Values(NamedZone{4, -20, "-10", 6, "(Hawaii)"}, NamedZone{8, -16, "-8", 8, "(Pacific)"},
+                      NamedZone{10, -14, "-7", 8, "(Mountain)"}, NamedZone{12, -12, "-6", 8, "(Central)"},
+                      NamedZone{14, -10, "-5", 8, "(Eastern)"}, NamedZone{16, -8, "-4", 8, "(Atlantic)"},
+                      NamedZone{24, 0, "0", 9, "(UTC)"}, NamedZone{40, 16, "+8", 7, "(W. Australia)"},
+                      NamedZone{43, 19, "+9.5", 4, "(C. Australia)"}, NamedZone{44, 20, "+10", 5, "(E. Australia)"}));
 
 TEST(TimeZoneList, OnlyTheTenNamedEntriesCarryMoreThanTheOffset) {
   int named = 0;

@@ -13,8 +13,10 @@ using Saves = std::vector<std::pair<std::string, std::string>>;
 TEST(SaveHandlers, EveryChoiceOfReceiverTypeSavesItsPosition) {
   testing::MemoryPanel rig;
   for (int position : {2, 0, 1, 1}) rig.panel.controls.Version.set_list_index(position);
-  EXPECT_EQ(rig.store.saves,
-            (Saves{{key(Setting::RecVersion), "2"}, {key(Setting::RecVersion), "0"}, {key(Setting::RecVersion), "1"}, {key(Setting::RecVersion), "1"}}));
+  EXPECT_EQ(rig.store.saves, (Saves{{key(Setting::RecVersion), "2"},
+                                    {key(Setting::RecVersion), "0"},
+                                    {key(Setting::RecVersion), "1"},
+                                    {key(Setting::RecVersion), "1"}}));
   EXPECT_TRUE(rig.port.writes.empty());  // the receiver hears of it at the next SEND
 }
 

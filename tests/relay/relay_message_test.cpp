@@ -48,30 +48,46 @@ TEST_P(RelayTable, OneWriteOfSeventeenBytesThenTheEightSaves) {
   EXPECT_TRUE(rig.alerts.events.empty());
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Closures, RelayTable,
-    ::testing::Values(
-        RelayCase{"AllZero",
-                  {0, 0, 0, 0},
-                  {0, 0, 0, 0},
-                  std::string("00 00 00 00 00 00 00 00") + kTrailer,
-                  {{key(Setting::Min0), "0"}, {key(Setting::Min1), "0"}, {key(Setting::Min2), "0"}, {key(Setting::Min3), "0"},
-                   {key(Setting::Sec0), "0"}, {key(Setting::Sec1), "0"}, {key(Setting::Sec2), "0"}, {key(Setting::Sec3), "0"}}},
-        // The numbers themselves, not their digits; "07" is saved as "7".
-        RelayCase{"Mixed",
-                  {5, 0, 59, 12},
-                  {30, 0, 59, 7},
-                  std::string("05 1E 00 00 3B 3B 0C 07") + kTrailer,
-                  {{key(Setting::Min0), "5"}, {key(Setting::Min1), "0"}, {key(Setting::Min2), "59"}, {key(Setting::Min3), "12"},
-                   {key(Setting::Sec0), "30"}, {key(Setting::Sec1), "0"}, {key(Setting::Sec2), "59"}, {key(Setting::Sec3), "7"}}},
-        // Times that look like line ends or "@" go out unchanged.
-        RelayCase{"BytesThatLookLikeControlCharacters",
-                  {13, 10, 0, 59},
-                  {10, 13, 0, 0},
-                  std::string("0D 0A 0A 0D 00 00 3B 00") + kTrailer,
-                  {{key(Setting::Min0), "13"}, {key(Setting::Min1), "10"}, {key(Setting::Min2), "0"}, {key(Setting::Min3), "59"},
-                   {key(Setting::Sec0), "10"}, {key(Setting::Sec1), "13"}, {key(Setting::Sec2), "0"}, {key(Setting::Sec3), "0"}}}),
-    [](const auto& info) { return std::string(info.param.legend); });
+INSTANTIATE_TEST_SUITE_P(Closures, RelayTable,
+                         ::testing::Values(RelayCase{"AllZero",
+                                                     {0, 0, 0, 0},
+                                                     {0, 0, 0, 0},
+                                                     std::string("00 00 00 00 00 00 00 00") + kTrailer,
+                                                     {{key(Setting::Min0), "0"},
+                                                      {key(Setting::Min1), "0"},
+                                                      {key(Setting::Min2), "0"},
+                                                      {key(Setting::Min3), "0"},
+                                                      {key(Setting::Sec0), "0"},
+                                                      {key(Setting::Sec1), "0"},
+                                                      {key(Setting::Sec2), "0"},
+                                                      {key(Setting::Sec3), "0"}}},
+                                           // The numbers themselves, not their digits; "07" is saved as "7".
+                                           RelayCase{"Mixed",
+                                                     {5, 0, 59, 12},
+                                                     {30, 0, 59, 7},
+                                                     std::string("05 1E 00 00 3B 3B 0C 07") + kTrailer,
+                                                     {{key(Setting::Min0), "5"},
+                                                      {key(Setting::Min1), "0"},
+                                                      {key(Setting::Min2), "59"},
+                                                      {key(Setting::Min3), "12"},
+                                                      {key(Setting::Sec0), "30"},
+                                                      {key(Setting::Sec1), "0"},
+                                                      {key(Setting::Sec2), "59"},
+                                                      {key(Setting::Sec3), "7"}}},
+                                           // Times that look like line ends or "@" go out unchanged.
+                                           RelayCase{"BytesThatLookLikeControlCharacters",
+                                                     {13, 10, 0, 59},
+                                                     {10, 13, 0, 0},
+                                                     std::string("0D 0A 0A 0D 00 00 3B 00") + kTrailer,
+                                                     {{key(Setting::Min0), "13"},
+                                                      {key(Setting::Min1), "10"},
+                                                      {key(Setting::Min2), "0"},
+                                                      {key(Setting::Min3), "59"},
+                                                      {key(Setting::Sec0), "10"},
+                                                      {key(Setting::Sec1), "13"},
+                                                      {key(Setting::Sec2), "0"},
+                                                      {key(Setting::Sec3), "0"}}}),
+                         [](const auto& info) { return std::string(info.param.legend); });
 
 TEST_F(SendTimes, TwoPressesSendTheSameSeventeenBytesTwice) {
   select({1, 2, 3, 4}, {5, 6, 7, 8});
@@ -125,9 +141,9 @@ TEST_P(PortFailureTable, NothingIsSavedAndThePortIsNamed) {
 
 INSTANTIATE_TEST_SUITE_P(
     Port, PortFailureTable,
-    ::testing::Values(PortFailureCase{"NotOpen", false, 0, {"Com3 (/dev/ttyMEM2)", "not open", "no setting was saved"}},
-                      PortFailureCase{"WriteFails", true, 1,
-                                      {"Com3 (/dev/ttyMEM2)", "Input/output error", "no setting was saved"}}),
+    ::testing::Values(
+        PortFailureCase{"NotOpen", false, 0, {"Com3 (/dev/ttyMEM2)", "not open", "no setting was saved"}},
+        PortFailureCase{"WriteFails", true, 1, {"Com3 (/dev/ttyMEM2)", "Input/output error", "no setting was saved"}}),
     [](const auto& info) { return std::string(info.param.legend); });
 
 TEST(RelayMessage, IsAlwaysSeventeenBytesWithZeroAtOffsetEight) {

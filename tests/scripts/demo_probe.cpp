@@ -23,6 +23,7 @@ void print(const std::string& what, const std::string& path) {
 
 int main() {
   print("status", "/proc/self/status");
-  if (const char* config = std::getenv("XDG_CONFIG_HOME")) print("settings", std::string(config) + "/Tarvel/Tarvel.ini");
+  if (const char* config = std::getenv("XDG_CONFIG_HOME"))
+    print("settings", std::string(config) + "/Tarvel/Tarvel.ini");
   return 0;
 }

@@ -46,8 +46,15 @@ INSTANTIATE_TEST_SUITE_P(
         Read{"hex_and_octal", "[Startup]\nX=\\x41\\101\\x7f\n", "Startup", "X", "AA\x7f"},
         Read{"list", "[Ports]\nCom3=a, b ,c\n", "Ports", "Com3", "a,b,c"},
         Read{"doubled_at", "[Startup]\nX=@@5\n", "Startup", "X", "@5"},
-        Read{"string_with_nul", "[Startup]\nX=@String(a\\0\\x31)\n", "Startup", "X", "a\0"s "1"},
-        Read{"raw_nul_byte", "[Startup]\nCableFeet=1\0"s "8\n", "Startup", "CableFeet", "1\0"s "8"},
+        Read{"string_with_nul", "[Startup]\nX=@String(a\\0\\x31)\n", "Startup", "X",
+             "a\0"s
+             "1"},
+        Read{"raw_nul_byte",
+             "[Startup]\nCableFeet=1\0"s
+             "8\n",
+             "Startup", "CableFeet",
+             "1\0"s
+             "8"},
         Read{"quoted_over_two_lines", "[Startup]\nCableFeet=\"18,\n5\"\nTZ=3\n", "Startup", "CableFeet", "18,\n5"},
         Read{"line_after_a_quoted_one", "[Startup]\nCableFeet=\"18,\n5\"\nTZ=3\n", "Startup", "TZ", "3"},
         Read{"backslash_continues", "[Startup]\nX=ab\\\ncd\n", "Startup", "X", "abcd"},
@@ -93,14 +100,15 @@ INSTANTIATE_TEST_SUITE_P(
         Store{"value_replaced_comment_kept", "; mine\n[Startup]\nTZ=26 ; UTC+1\n", "Startup", "TZ", "27",
               "; mine\n[Startup]\nTZ=27 ; UTC+1\n"},
         Store{"spacing_kept", "[Startup]\nMin0 = 5\n", "Startup", "Min0", "7", "[Startup]\nMin0 = 7\n"},
-        Store{"new_key_after_the_last_key",
-              "[Startup]\nTZ=26\n\n; the clock on USB\n[Ports]\nCom3=/dev/ttyUSB0\n", "Startup", "Enabled", "0",
+        Store{"new_key_after_the_last_key", "[Startup]\nTZ=26\n\n; the clock on USB\n[Ports]\nCom3=/dev/ttyUSB0\n",
+              "Startup", "Enabled", "0",
               "[Startup]\nTZ=26\nEnabled=0\n\n; the clock on USB\n[Ports]\nCom3=/dev/ttyUSB0\n"},
         Store{"new_key_under_a_bare_header", "[Startup]\n; nothing yet\n", "Startup", "TZ", "26",
               "[Startup]\nTZ=26\n; nothing yet\n"},
         Store{"new_section_at_the_end", "[Ports]\nCom3=/dev/ttyUSB0\n", "Startup", "TZ", "26",
               "[Ports]\nCom3=/dev/ttyUSB0\n\n[Startup]\nTZ=26\n"},
-        Store{"no_line_break_at_the_end", "[Startup]\nTZ=26", "Startup", "Enabled", "0", "[Startup]\nTZ=26\nEnabled=0\n"},
+        Store{"no_line_break_at_the_end", "[Startup]\nTZ=26", "Startup", "Enabled", "0",
+              "[Startup]\nTZ=26\nEnabled=0\n"},
         Store{"crlf_kept", "[Startup]\r\nTZ=26\r\n", "Startup", "Enabled", "0", "[Startup]\r\nTZ=26\r\nEnabled=0\r\n"},
         Store{"byte_order_mark_kept", "\xEF\xBB\xBF[Startup]\nTZ=26\n", "Startup", "TZ", "1",
               "\xEF\xBB\xBF[Startup]\nTZ=1\n"},
@@ -116,8 +124,11 @@ INSTANTIATE_TEST_SUITE_P(
         Store{"encoded_as_qsettings_does", "[Startup]\nMilliOffset=0\n", "Startup", "MilliOffset", " 400",
               "[Startup]\nMilliOffset=\" 400\"\n"},
         Store{"other_sections_byte_for_byte",
-              "[Ports]\nCom3=a, b\nCom4=@Variant(\\0\\0\\0\\x7f)\nCom5=\"x\\0y\"\nCom6=1\0"s "2\n", "Startup", "TZ",
-              "26", "[Ports]\nCom3=a, b\nCom4=@Variant(\\0\\0\\0\\x7f)\nCom5=\"x\\0y\"\nCom6=1\0"s "2\n\n[Startup]\nTZ=26\n"}),
+              "[Ports]\nCom3=a, b\nCom4=@Variant(\\0\\0\\0\\x7f)\nCom5=\"x\\0y\"\nCom6=1\0"s
+              "2\n",
+              "Startup", "TZ", "26",
+              "[Ports]\nCom3=a, b\nCom4=@Variant(\\0\\0\\0\\x7f)\nCom5=\"x\\0y\"\nCom6=1\0"s
+              "2\n\n[Startup]\nTZ=26\n"}),
     [](const auto& info) { return std::string(info.param.legend); });
 
 // ---- Lines that cannot be read ---------------------------------------------
@@ -136,23 +147,22 @@ TEST_P(IniCheck, FindsTheFirstLineThatCannotBeRead) {
   EXPECT_EQ(first_unreadable_ini_line(GetParam().file), GetParam().first_unreadable);
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Files, IniCheck,
-    ::testing::Values(Check{"empty", "", 0},
-                      Check{"comments_and_blanks", "; a\n# b\n\n  \n[Startup]\nTZ=26 ; c\n", 0},
-                      Check{"line_without_equals", "[Startup]\nTZ=26\nQorcomm 3\n", 3},
-                      Check{"header_without_bracket", "[Ports\nCom3=x\n", 1},
-                      Check{"byte_order_mark", "\xEF\xBB\xBF[Startup]\nTZ=26\n", 0},
-                      Check{"byte_order_mark_then_garbage", "\xEF\xBB\xBFgarbage\n", 1},
-                      Check{"quoted_over_two_lines", "[Startup]\nCableFeet=\"18,\n5\"\nbad\n", 4},
-                      Check{"quote_open_to_the_end", "[Startup]\nTZ=\"26\nMin0=5\n", 2},
-                      Check{"crlf_numbers", "[S]\r\nA=1\r\nbad\r\n", 3},
-                      // A lone CR ends a line for the reader, but vi, less and
-                      // grep show "A=1^Mbad" as line 2 of the file.
-                      Check{"lone_cr_inside_a_numbered_line", "[S]\nA=1\rbad\n", 2},
-                      Check{"lines_after_a_lone_cr", "[S]\nA=1\rB=2\nbad\n", 3},
-                      Check{"zero_filled", std::string(64, '\0'), 1}),
-    [](const auto& info) { return std::string(info.param.legend); });
+INSTANTIATE_TEST_SUITE_P(Files, IniCheck,
+                         ::testing::Values(Check{"empty", "", 0},
+                                           Check{"comments_and_blanks", "; a\n# b\n\n  \n[Startup]\nTZ=26 ; c\n", 0},
+                                           Check{"line_without_equals", "[Startup]\nTZ=26\nQorcomm 3\n", 3},
+                                           Check{"header_without_bracket", "[Ports\nCom3=x\n", 1},
+                                           Check{"byte_order_mark", "\xEF\xBB\xBF[Startup]\nTZ=26\n", 0},
+                                           Check{"byte_order_mark_then_garbage", "\xEF\xBB\xBFgarbage\n", 1},
+                                           Check{"quoted_over_two_lines", "[Startup]\nCableFeet=\"18,\n5\"\nbad\n", 4},
+                                           Check{"quote_open_to_the_end", "[Startup]\nTZ=\"26\nMin0=5\n", 2},
+                                           Check{"crlf_numbers", "[S]\r\nA=1\r\nbad\r\n", 3},
+                                           // A lone CR ends a line for the reader, but vi, less and
+                                           // grep show "A=1^Mbad" as line 2 of the file.
+                                           Check{"lone_cr_inside_a_numbered_line", "[S]\nA=1\rbad\n", 2},
+                                           Check{"lines_after_a_lone_cr", "[S]\nA=1\rB=2\nbad\n", 3},
+                                           Check{"zero_filled", std::string(64, '\0'), 1}),
+                         [](const auto& info) { return std::string(info.param.legend); });
 
 // ---- What is left of a damaged file ----------------------------------------
 

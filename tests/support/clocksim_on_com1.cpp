@@ -36,8 +36,8 @@ std::string ClocksimOnCom1::device() const {
 }
 
 void ClocksimOnCom1::write_settings(const std::string& path, const std::string& more) const {
-  std::ofstream(path, std::ios::binary | std::ios::trunc)
-      << "[Ports]\nCom1=" << com1_ << "\n\n" << settings_lines({{Setting::Enabled, "0"}}) << more;
+  std::ofstream(path, std::ios::binary | std::ios::trunc) << "[Ports]\nCom1=" << com1_ << "\n\n"
+                                                          << settings_lines({{Setting::Enabled, "0"}}) << more;
 }
 
 }  // namespace tarvel::testing

@@ -7,10 +7,10 @@
 #include <utility>
 #include <vector>
 
+#include "core/control_panel.h"
 #include "core/failure.h"
 #include "core/io/serial_port.h"
 #include "core/io/settings_store.h"
-#include "core/control_panel.h"
 #include "panel/lists.h"
 #include "support/recording_doubles.h"
 

@@ -1,9 +1,10 @@
 #include "support/link_fixture.h"
 
+#include <sys/resource.h>
+
 #include <QCoreApplication>
 #include <QEventLoop>
 #include <QTimer>
-#include <sys/resource.h>
 #include <sstream>
 
 #include "composition/wiring.h"

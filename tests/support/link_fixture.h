@@ -11,8 +11,8 @@
 #include <string>
 
 #include "core/control_panel.h"
-#include "devices/qt_serial_port.h"
 #include "devices/ini_file_store.h"
+#include "devices/qt_serial_port.h"
 #include "support/recording_doubles.h"
 #include "support/temp_config.h"
 
@@ -20,8 +20,7 @@ namespace tarvel::testing {
 
 // Runs the Qt event loop until `done` holds or the timeout passes; returns
 // whether it holds. The loop sleeps while nothing happens.
-bool pump_until(const std::function<bool()>& done,
-                std::chrono::milliseconds timeout = std::chrono::seconds(5));
+bool pump_until(const std::function<bool()>& done, std::chrono::milliseconds timeout = std::chrono::seconds(5));
 // Runs the Qt event loop for the given time.
 void pump_for(std::chrono::milliseconds time);
 // CPU time this process has used so far, user and system, in seconds: an

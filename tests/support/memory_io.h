@@ -7,12 +7,12 @@
 #include <utility>
 #include <vector>
 
+#include "composition/wiring.h"
+#include "core/control_panel.h"
 #include "core/failure.h"
 #include "core/io/serial_port.h"
 #include "core/io/settings_store.h"
-#include "core/control_panel.h"
 #include "panel/lists.h"
-#include "composition/wiring.h"
 #include "support/recording_doubles.h"
 
 namespace tarvel::testing {
@@ -57,7 +57,6 @@ class MemoryPort : public SerialPort {
 };
 
 struct MemoryPanel : PanelOnDoubles<MemoryPort> {
-
   // The lists filled and every event connected as the window connects it,
   // so that setting a field from a test runs what the window runs.
   MemoryPanel() {

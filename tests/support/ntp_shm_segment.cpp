@@ -42,7 +42,8 @@ NtpShmSegment::NtpShmSegment(int mode, std::size_t size) {
     id_ = ::shmget(kNtpShmKeyOfUnitZero + unit, size, IPC_CREAT | IPC_EXCL | mode);
     if (id_ >= 0) unit_ = unit;
   }
-  if (id_ < 0) throw std::runtime_error(std::string("no NTP shared memory unit could be made: ") + std::strerror(errno));
+  if (id_ < 0)
+    throw std::runtime_error(std::string("no NTP shared memory unit could be made: ") + std::strerror(errno));
   void* address = ::shmat(id_, nullptr, 0);
   if (address == reinterpret_cast<void*>(-1)) {
     ::shmctl(id_, IPC_RMID, nullptr);

@@ -16,7 +16,8 @@ inline std::string use_numeric_locale(const std::string& name) {
   if (std::setlocale(LC_NUMERIC, name.c_str()) != nullptr) return "";
   const std::string language = name.substr(0, name.find('.'));
   if (!std::filesystem::exists("/usr/share/i18n/locales/" + language))
-    return "the locale " + name + " is not there and cannot be built: install the Debian package locales "
+    return "the locale " + name +
+           " is not there and cannot be built: install the Debian package locales "
            "(scripts/install-deps.sh does)";
   const std::string folder = (std::filesystem::temp_directory_path() / "tarvel-locales").string();
   std::filesystem::create_directories(folder);

@@ -129,8 +129,8 @@ PrivateChronyd::PrivateChronyd(const ChronyTools& tools, RefclockPolling polling
   if (::geteuid() == 0) {
     // Root could set the clock: chronyd gets no CAP_SYS_TIME, and stays root
     // (the package's _chrony user need not exist).
-    argv = {"setpriv", "--inh-caps", "-sys_time", "--bounding-set", "-sys_time", "--",
-            tools_.chronyd, "-x", "-d", "-u", "root", "-f", conf};
+    argv = {"setpriv", "--inh-caps", "-sys_time", "--bounding-set", "-sys_time", "--", tools_.chronyd,
+            "-x",      "-d",         "-u",        "root",           "-f",        conf};
   } else {
     // -U: chronyd would otherwise insist on root; -u: it must not try to
     // switch to another user.

@@ -35,8 +35,8 @@ std::optional<ChronyTools> find_chrony_tools(std::string& why_not);
 // One reference clock in `chronyc -c sources`.
 struct ChronySource {
   std::string refid;
-  int reach = 0;            // the reachability register, read from octal
-  bool has_sample = false;  // chronyd took at least one filtered sample
+  int reach = 0;               // the reachability register, read from octal
+  bool has_sample = false;     // chronyd took at least one filtered sample
   double adjusted_offset = 0;  // seconds: the local clock minus the source, as chronyc shows it
   double measured_offset = 0;  // the same, as measured
   double error = 0;

@@ -13,9 +13,7 @@
 namespace tarvel::testing {
 namespace {
 
-[[noreturn]] void fail(const std::string& what) {
-  throw std::runtime_error(what + ": " + std::strerror(errno));
-}
+[[noreturn]] void fail(const std::string& what) { throw std::runtime_error(what + ": " + std::strerror(errno)); }
 
 }  // namespace
 
@@ -56,8 +54,8 @@ ByteString PtyPair::read(std::size_t count, std::chrono::milliseconds timeout) {
   ByteString got;
   const auto deadline = std::chrono::steady_clock::now() + timeout;
   while (got.size() < count) {
-    const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
-        deadline - std::chrono::steady_clock::now());
+    const auto left =
+        std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
     if (left.count() <= 0) break;
     pollfd p{master_, POLLIN, 0};
     const int ready = ::poll(&p, 1, static_cast<int>(left.count()));

@@ -17,14 +17,14 @@
 #include <utility>
 #include <vector>
 
+#include "core/control_panel.h"
 #include "core/failure.h"
 #include "core/io/alerts.h"
+#include "core/io/no_tray_area.h"
 #include "core/io/settings_store.h"
 #include "core/io/system_clock.h"
-#include "core/io/window.h"
-#include "core/control_panel.h"
-#include "core/io/no_tray_area.h"
 #include "core/io/tray_area.h"
+#include "core/io/window.h"
 
 namespace tarvel {
 

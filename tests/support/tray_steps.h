@@ -7,8 +7,8 @@
 namespace tarvel::testing {
 
 inline void add_tray_icon_as_the_load_does(ControlPanel& panel) {
-  for (auto step : {fill_tray_size, fill_tray_window, fill_tray_id, fill_tray_flags, fill_tray_callback,
-                    fill_tray_icon, fill_tray_tip, add_tray_icon})
+  for (auto step : {fill_tray_size, fill_tray_window, fill_tray_id, fill_tray_flags, fill_tray_callback, fill_tray_icon,
+                    fill_tray_tip, add_tray_icon})
     step(panel);
 }
 

@@ -49,8 +49,9 @@ void write_all(int fd, const std::string& text) {
 ChildOutcome run_as_nobody(const std::function<std::string()>& work) {
   ChildOutcome outcome;
   if (::geteuid() != 0) {
-    outcome.why_not_run = "this check needs root to start a child as another user (nobody); as any other user "
-                          "the child could not drop to a user without access, so it is skipped here.";
+    outcome.why_not_run =
+        "this check needs root to start a child as another user (nobody); as any other user "
+        "the child could not drop to a user without access, so it is skipped here.";
     return outcome;
   }
   int pipe_ends[2];
@@ -69,7 +70,8 @@ ChildOutcome run_as_nobody(const std::function<std::string()>& work) {
     outcome.why_not_run = text + " (a user namespace without uid 65534?), so the check is skipped.";
     return outcome;
   }
-  if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) throw std::runtime_error("the unprivileged child failed: " + text);
+  if (!WIFEXITED(status) || WEXITSTATUS(status) != 0)
+    throw std::runtime_error("the unprivileged child failed: " + text);
   outcome.ran = true;
   outcome.output = text;
   return outcome;

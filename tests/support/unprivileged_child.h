@@ -10,9 +10,9 @@
 namespace tarvel::testing {
 
 struct ChildOutcome {
-  bool ran = false;          // false: this process cannot become another user
-  std::string output;        // what `work` returned (or the text of what it threw)
-  std::string why_not_run;   // when !ran, for GTEST_SKIP
+  bool ran = false;         // false: this process cannot become another user
+  std::string output;       // what `work` returned (or the text of what it threw)
+  std::string why_not_run;  // when !ran, for GTEST_SKIP
 };
 
 ChildOutcome run_as_nobody(const std::function<std::string()>& work);

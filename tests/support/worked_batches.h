@@ -24,9 +24,8 @@ using Frames = std::vector<std::string>;
 
 inline Frames after_frames_one_to_six(const Frames& rest) {
   Frames all = {
-      "40 40 43 69 00 2A 0D 0A",          "40 40 43 67 01 25 0D 0A",
-      "40 40 41 77 01 37 0D 0A",          "40 40 41 78 00 00 39 0D 0A",
-      "40 40 41 79 00 00 00 00 38 0D 0A", "40 40 41 7A 00 00 00 1C 27 0D 0A",
+      "40 40 43 69 00 2A 0D 0A",    "40 40 43 67 01 25 0D 0A",          "40 40 41 77 01 37 0D 0A",
+      "40 40 41 78 00 00 39 0D 0A", "40 40 41 79 00 00 00 00 38 0D 0A", "40 40 41 7A 00 00 00 1C 27 0D 0A",
   };
   all.insert(all.end(), rest.begin(), rest.end());
   return all;

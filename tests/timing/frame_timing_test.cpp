@@ -165,7 +165,10 @@ INSTANTIATE_TEST_SUITE_P(
     ::testing::Values(StatisticsCase{"none", {}, 0, 0, 0}, StatisticsCase{"one", {{2.5}}, 1, 2.5, 0},
                       StatisticsCase{"spread", {{1}, {2}, {3}, {4}}, 4, 2.5, 1.2909944487358056},
                       StatisticsCase{"frames without offset count as frames, not as offsets",
-                                     {{1}, std::nullopt, {3}}, 2, 2, 1.4142135623730951},
+                                     {{1}, std::nullopt, {3}},
+                                     2,
+                                     2,
+                                     1.4142135623730951},
                       StatisticsCase{"only the latest sixty", older_then_latest(100, 40, -0.5), 60, -0.5, 0}),
     testing::NameFromLegend());
 

@@ -14,8 +14,8 @@
 
 #include "core/io/time_service.h"
 #include "support/headless_panel.h"
-#include "support/test_names.h"
 #include "support/local_zone.h"
+#include "support/test_names.h"
 #include "timing/frame_timing.h"
 
 namespace tarvel {
@@ -117,11 +117,16 @@ INSTANTIATE_TEST_SUITE_P(
     ::testing::Values(
         // The latest offset in words.
         FieldCase{"no frame yet", [](TimingState&) {}, offset, "No frame from the master clock yet"},
-        FieldCase{"frames without a time", [](TimingState& t) { add_frames(t, {std::nullopt, std::nullopt}); },
+        FieldCase{"frames without a time",
+                  [](TimingState& t) {
+                    add_frames(t, {std::nullopt, std::nullopt});
+                  },
                   offset, "No offset yet: no frame with a time that reads"},
         FieldCase{"the latest frame with an offset",
-                  [](TimingState& t) { add_frames(t, {{3.0}, {-0.8}, std::nullopt}); }, offset,
-                  "PC 0.8 ms ahead of the master clock"},
+                  [](TimingState& t) {
+                    add_frames(t, {{3.0}, {-0.8}, std::nullopt});
+                  },
+                  offset, "PC 0.8 ms ahead of the master clock"},
         FieldCase{"a rejected frame says so",
                   [](TimingState& t) {
                     add_frames(t, {{0.2}});
@@ -134,8 +139,10 @@ INSTANTIATE_TEST_SUITE_P(
         FieldCase{"one offset has no spread", [](TimingState& t) { add_frames(t, {{2.5}}); }, statistics,
                   "mean +2.500 ms, from 1 frame: no spread yet"},
         FieldCase{"fewer than sixty say how many",
-                  [](TimingState& t) { add_frames(t, {{1.0}, {2.0}, std::nullopt, {3.0}, {4.0}}); }, statistics,
-                  "mean +2.500 ms, standard deviation 1.291 ms (from 4 frames)"},
+                  [](TimingState& t) {
+                    add_frames(t, {{1.0}, {2.0}, std::nullopt, {3.0}, {4.0}});
+                  },
+                  statistics, "mean +2.500 ms, standard deviation 1.291 ms (from 4 frames)"},
         FieldCase{"only the latest sixty",
                   [](TimingState& t) {
                     add_frames(t, repeated(10, 100.0, 100.0));
@@ -149,7 +156,8 @@ INSTANTIATE_TEST_SUITE_P(
                     t.frames_rejected = 3;
                     t.frames_failed_test = 1;
                   },
-                  frames, "3612 received, 3 of them rejected (not the second after the frame before); 1 malformed, ignored"},
+                  frames,
+                  "3612 received, 3 of them rejected (not the second after the frame before); 1 malformed, ignored"},
         // The last clock update.
         FieldCase{"no update yet", [](TimingState&) {}, last_update, "none since Tarvel started"},
         FieldCase{"the update, when and how",
@@ -174,12 +182,11 @@ INSTANTIATE_TEST_SUITE_P(
                   time_service,
                   "chrony socket /run/chrony.tarvel.sock: 523 samples sent, no failure | "
                   "NTP shared memory unit 2: 1 sample sent, failing now: NTP shared memory unit 2: no segment"},
-        FieldCase{"a feed that works again",
-                  [](TimingState& t) {
-                    t.feeds.push_back(feed_state(socket_feed, 0, std::nullopt, "no such socket"));
-                  },
-                  time_service,
-                  "chrony socket /run/chrony.tarvel.sock: 0 samples sent, not failing now; last failure: no such socket"},
+        FieldCase{
+            "a feed that works again",
+            [](TimingState& t) { t.feeds.push_back(feed_state(socket_feed, 0, std::nullopt, "no such socket")); },
+            time_service,
+            "chrony socket /run/chrony.tarvel.sock: 0 samples sent, not failing now; last failure: no such socket"},
         // The age of the last frame.
         FieldCase{"a frame just now",
                   [](TimingState& t) {
@@ -194,9 +201,8 @@ INSTANTIATE_TEST_SUITE_P(
                     t.link_problem = "Com1 (/dev/ttyUSB0): the device failed";
                   },
                   last_frame, "75 s ago: Com1 (/dev/ttyUSB0): the device failed"},
-        FieldCase{"no frame since the start",
-                  [](TimingState& t) { t.last_frame = kNow.monotonic - 12 * kSecond; }, last_frame,
-                  "none since Tarvel started listening, 12 s ago"},
+        FieldCase{"no frame since the start", [](TimingState& t) { t.last_frame = kNow.monotonic - 12 * kSecond; },
+                  last_frame, "none since Tarvel started listening, 12 s ago"},
         FieldCase{"not listening yet", [](TimingState&) {}, last_frame, "none yet"}),
     testing::NameFromLegend());
 
@@ -231,7 +237,7 @@ TEST(OffsetPlot, HoldsTheOffsetsOfTheLastTenMinutesInOrder) {
 TEST(OffsetPlot, MarksClockUpdatesAndRejectedFramesAndKeepsTheRangeOnTheTakenFrames) {
   TimingState timing;
   timing.frames.push_back(frame_before(11 * 60 * kSecond, 0.3, /*follows=*/false));  // before the span
-  timing.frames.push_back(frame_before(240 * kSecond, 0.5, /*follows=*/false));  // the first after a gap
+  timing.frames.push_back(frame_before(240 * kSecond, 0.5, /*follows=*/false));      // the first after a gap
   timing.frames.push_back(frame_before(180 * kSecond, 2.0, true, /*clock_set=*/true));
   timing.frames.push_back(frame_before(120 * kSecond, 0.1));
   timing.frames.push_back(frame_before(60 * kSecond, -5000.0, /*follows=*/false));  // garbled on the line
@@ -309,7 +315,8 @@ TEST(QualityReport, CountsAndMarksTheSameRejectedFrames) {
     Frame_Complete(h.panel, frame);
   }
   const QualityReport report = quality_report(h.panel.timing, kNow);
-  EXPECT_EQ(report.frames, "6 received, 2 of them rejected (not the second after the frame before); 0 malformed, ignored");
+  EXPECT_EQ(report.frames,
+            "6 received, 2 of them rejected (not the second after the frame before); 0 malformed, ignored");
   ASSERT_EQ(report.plot.rejected.size(), 2u);
   EXPECT_EQ(report.plot.rejected[0].minutes, -0.1);
   EXPECT_NEAR(report.plot.rejected[1].minutes, -0.05, 1e-12);

@@ -35,8 +35,7 @@ class NoTrayCheck : public QObject {
     QVERIFY(window.isVisible());
     QCOMPARE(panel.controls.Settime.text(), "123456");
     QCOMPARE(w.alerts.boxes().size(), std::size_t{1});
-    QVERIFY2(w.alerts.boxes().front().find("notification area") != std::string::npos,
-             w.alerts.boxes().front().c_str());
+    QVERIFY2(w.alerts.boxes().front().find("notification area") != std::string::npos, w.alerts.boxes().front().c_str());
     Form_Unload(panel);
   }
 };

@@ -23,7 +23,8 @@ class Watcher : public QObject {
   Q_PROPERTY(int ProtocolVersion READ protocol_version)
 
  public:
-  explicit Watcher(QDBusConnection bus) : bus_(bus), gone_(QString(), bus, QDBusServiceWatcher::WatchForUnregistration) {
+  explicit Watcher(QDBusConnection bus)
+      : bus_(bus), gone_(QString(), bus, QDBusServiceWatcher::WatchForUnregistration) {
     connect(&gone_, &QDBusServiceWatcher::serviceUnregistered, this, &Watcher::forget);
   }
 
@@ -79,8 +80,8 @@ class Notifications : public QObject {
   Q_CLASSINFO("D-Bus Interface", "org.freedesktop.Notifications")
 
  public slots:
-  uint Notify(const QString&, uint, const QString&, const QString& summary, const QString& body,
-              const QStringList&, const QVariantMap&, int) {
+  uint Notify(const QString&, uint, const QString&, const QString& summary, const QString& body, const QStringList&,
+              const QVariantMap&, int) {
     received_.append(summary + QStringLiteral(": ") + body);
     return static_cast<uint>(received_.size());
   }
@@ -104,9 +105,9 @@ int main(int argc, char** argv) {
     return 1;
   }
   Watcher watcher(bus);
-  if (!bus.registerObject(QStringLiteral("/StatusNotifierWatcher"), &watcher,
-                          QDBusConnection::ExportAllSlots | QDBusConnection::ExportAllSignals |
-                              QDBusConnection::ExportAllProperties) ||
+  if (!bus.registerObject(
+          QStringLiteral("/StatusNotifierWatcher"), &watcher,
+          QDBusConnection::ExportAllSlots | QDBusConnection::ExportAllSignals | QDBusConnection::ExportAllProperties) ||
       !bus.registerService(QStringLiteral("org.kde.StatusNotifierWatcher"))) {
     std::fprintf(stderr, "status-notifier-watcher: %s\n", qPrintable(bus.lastError().message()));
     return 1;

@@ -7,8 +7,6 @@
 // updates off in its settings.
 #include <signal.h>
 
-#include <cstdio>
-
 #include <QDBusConnection>
 #include <QDBusConnectionInterface>
 #include <QElapsedTimer>
@@ -16,6 +14,7 @@
 #include <QProcess>
 #include <QTemporaryDir>
 #include <QTest>
+#include <cstdio>
 
 #include "support/clocksim_on_com1.h"
 #include "tray_xvfb/watcher_calls.h"

@@ -35,9 +35,9 @@ using namespace tarvel::testing;
 namespace {
 
 QDBusArgument item_property(const QString& service, const QString& name) {
-  QDBusMessage get = QDBusMessage::createMethodCall(service, QStringLiteral("/StatusNotifierItem"),
-                                                    QStringLiteral("org.freedesktop.DBus.Properties"),
-                                                    QStringLiteral("Get"));
+  QDBusMessage get =
+      QDBusMessage::createMethodCall(service, QStringLiteral("/StatusNotifierItem"),
+                                     QStringLiteral("org.freedesktop.DBus.Properties"), QStringLiteral("Get"));
   get << QStringLiteral("org.kde.StatusNotifierItem") << name;
   // The item lives in this process: read it through a second connection so
   // that the answer crosses the bus as a desktop would get it, and keep the
@@ -95,9 +95,9 @@ QDBusConnection reader_bus() {
 }
 
 QString menu_path(const QString& service) {
-  QDBusMessage get = QDBusMessage::createMethodCall(service, QStringLiteral("/StatusNotifierItem"),
-                                                    QStringLiteral("org.freedesktop.DBus.Properties"),
-                                                    QStringLiteral("Get"));
+  QDBusMessage get =
+      QDBusMessage::createMethodCall(service, QStringLiteral("/StatusNotifierItem"),
+                                     QStringLiteral("org.freedesktop.DBus.Properties"), QStringLiteral("Get"));
   get << QStringLiteral("org.kde.StatusNotifierItem") << QStringLiteral("Menu");
   const QDBusMessage reply = reader_bus().call(get, QDBus::BlockWithGui);
   if (reply.type() != QDBusMessage::ReplyMessage || reply.arguments().isEmpty()) return {};
@@ -139,8 +139,8 @@ QList<MenuEntry> menu_entries(const QString& service, const QString& path) {
 
 // What a desktop sends when the user clicks a menu entry.
 void click_menu_entry(const QString& service, const QString& path, int id) {
-  QDBusMessage call = QDBusMessage::createMethodCall(service, path, QStringLiteral("com.canonical.dbusmenu"),
-                                                     QStringLiteral("Event"));
+  QDBusMessage call =
+      QDBusMessage::createMethodCall(service, path, QStringLiteral("com.canonical.dbusmenu"), QStringLiteral("Event"));
   call << id << QStringLiteral("clicked") << QVariant::fromValue(QDBusVariant(0)) << 0u;
   reader_bus().send(call);
 }
@@ -219,9 +219,7 @@ class TraySession : public QObject {
     QDir().mkpath(folder);
     QVERIFY(shot.save(folder + QStringLiteral("/window.png")));
 
-    auto pixel = [&](const char* name, QPoint at) {
-      return shot.pixelColor(window->control(name)->mapTo(window, at));
-    };
+    auto pixel = [&](const char* name, QPoint at) { return shot.pixelColor(window->control(name)->mapTo(window, at)); };
     QVERIFY2(close_to(pixel("Timedis", {6, 10}), Qt::black), "Timedis is not black");
     QVERIFY2(close_to(pixel("SendButton", {5, 12}), QColor(0, 255, 255)), "SEND is not cyan");
     QVERIFY2(close_to(pixel("SendTimes", {5, 12}), QColor(0, 255, 255)), "SEND TIMES is not cyan");

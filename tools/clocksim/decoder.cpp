@@ -73,8 +73,7 @@ Match match_at_start(std::string_view data) {
   if (receiver.verdict == Verdict::complete) return receiver;
   Match relay = match_relay(data);
   if (relay.verdict == Verdict::complete) return relay;
-  if (receiver.verdict == Verdict::possible || relay.verdict == Verdict::possible)
-    return possible();
+  if (receiver.verdict == Verdict::possible || relay.verdict == Verdict::possible) return possible();
   return {};
 }
 
@@ -82,8 +81,20 @@ Match match_at_start(std::string_view data) {
 
 std::optional<std::size_t> payload_length(std::string_view id) {
   static constexpr std::array<std::pair<std::string_view, std::size_t>, 14> kIds{{
-      {"Ci", 1}, {"Cg", 1}, {"Aw", 1}, {"Ax", 2}, {"Ay", 4}, {"Az", 4}, {"Ab", 3},
-      {"Ba", 1}, {"Ea", 1}, {"Gb", 10}, {"Ha", 1}, {"Gc", 1}, {"Aa", 3}, {"Ac", 4},
+      {"Ci", 1},
+      {"Cg", 1},
+      {"Aw", 1},
+      {"Ax", 2},
+      {"Ay", 4},
+      {"Az", 4},
+      {"Ab", 3},
+      {"Ba", 1},
+      {"Ea", 1},
+      {"Gb", 10},
+      {"Ha", 1},
+      {"Gc", 1},
+      {"Aa", 3},
+      {"Ac", 4},
   }};
   for (const auto& [name, length] : kIds)
     if (name == id) return length;

@@ -15,8 +15,7 @@ void append_two_digits(std::string& out, int value) {
 }  // namespace
 
 std::string build_time_frame(const std::tm& local, const FrameOptions& options) {
-  if (options.filler.size() != 4)
-    throw std::invalid_argument("the filler must be exactly four characters");
+  if (options.filler.size() != 4) throw std::invalid_argument("the filler must be exactly four characters");
   std::string frame;
   frame.reserve(kFrameLength);
   if (options.without_date) {

@@ -15,9 +15,7 @@ namespace tarvel::clocksim {
 
 namespace {
 
-[[noreturn]] void fail(const std::string& what) {
-  throw std::runtime_error(what + ": " + std::strerror(errno));
-}
+[[noreturn]] void fail(const std::string& what) { throw std::runtime_error(what + ": " + std::strerror(errno)); }
 
 // Raw bytes, 9600 baud, 8 data bits, no parity, 1 stop bit, no flow control.
 void make_raw_9600(int fd, const std::string& name) {

@@ -66,11 +66,9 @@ int main(int argc, char** argv) {
     // Signals are blocked except while the simulator waits, so that a stop
     // request is seen at once and never lost between two waits.
     block_stop_signals();
-    PieceSource source = options.replay.empty()
-                             ? PieceSource(FrameOptions{options.without_date, "LOC "})
-                             : PieceSource::from_file(options.replay, options.loop);
-    LineDevice line = options.device.empty() ? LineDevice::open_pty()
-                                             : LineDevice::open_device(options.device);
+    PieceSource source = options.replay.empty() ? PieceSource(FrameOptions{options.without_date, "LOC "})
+                                                : PieceSource::from_file(options.replay, options.loop);
+    LineDevice line = options.device.empty() ? LineDevice::open_pty() : LineDevice::open_device(options.device);
     LinkName link(options.link, line.peer_path());
     std::printf("device %s\n", line.peer_path().c_str());
     std::fflush(stdout);

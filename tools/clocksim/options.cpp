@@ -59,9 +59,9 @@ double parse_rate(const std::string& text) {
   char* end = nullptr;
   errno = 0;
   const double value = std::strtod(text.c_str(), &end);
-  if (text.empty() || *end != '\0' || errno != 0 || !std::isfinite(value) || value <= 0 ||
-      value > 1000)
-    throw std::invalid_argument("--rate takes a number of pieces a second (above 0, at most 1000) or \"line\", not \"" + text + "\"");
+  if (text.empty() || *end != '\0' || errno != 0 || !std::isfinite(value) || value <= 0 || value > 1000)
+    throw std::invalid_argument("--rate takes a number of pieces a second (above 0, at most 1000) or \"line\", not \"" +
+                                text + "\"");
   return value;
 }
 
@@ -87,7 +87,8 @@ Nanos parse_offset(const std::string& text) {
   }
   throw std::invalid_argument(
       "--offset-ms takes milliseconds as a decimal number with at most six decimals, "
-      "at most 86400000 (a day) either way, such as 5 or -12.5, not \"" + text + "\"");
+      "at most 86400000 (a day) either way, such as 5 or -12.5, not \"" +
+      text + "\"");
 }
 
 long parse_count(const std::string& text) {
@@ -112,13 +113,17 @@ Options parse_options(const std::vector<std::string>& args) {
     if (arg == "--device") options.device = value();
     else if (arg == "--link") options.link = value();
     else if (arg == "--replay") options.replay = value();
-    else if (arg == "--rate") { options.rate = parse_rate(value()); options.rate_given = true; }
-    else if (arg == "--count") options.count = parse_count(value());
+    else if (arg == "--rate") {
+      options.rate = parse_rate(value());
+      options.rate_given = true;
+    } else if (arg == "--count") options.count = parse_count(value());
     else if (arg == "--loop") options.loop = true;
     else if (arg == "--no-date") options.without_date = true;
     else if (arg == "--mark") options.mark = parse_mark(value());
-    else if (arg == "--offset-ms") { options.offset = parse_offset(value()); options.offset_given = true; }
-    else if (arg == "--hold") options.hold = true;
+    else if (arg == "--offset-ms") {
+      options.offset = parse_offset(value());
+      options.offset_given = true;
+    } else if (arg == "--hold") options.hold = true;
     else if (arg == "--keep-open") options.keep_open = true;
     else if (arg == "--bytewise") options.bytewise = true;
     else if (arg == "--help" || arg == "-h") options.help = true;
@@ -128,12 +133,11 @@ Options parse_options(const std::vector<std::string>& args) {
     throw std::invalid_argument("--link is for the pseudo-terminal; it cannot go with --device");
   if (options.bytewise && !(options.rate_given && options.rate == 0.0))
     throw std::invalid_argument("--bytewise goes with --rate line");
-  if (options.loop && options.replay.empty())
-    throw std::invalid_argument("--loop needs --replay");
+  if (options.loop && options.replay.empty()) throw std::invalid_argument("--loop needs --replay");
   if (options.without_date && !options.replay.empty())
     throw std::invalid_argument("--no-date is for live frames; a replay sends the file as it is");
-  for (const auto& [given, name] : {std::pair{options.mark != Mark::none, "--mark"},
-                                    std::pair{options.offset_given, "--offset-ms"}}) {
+  for (const auto& [given, name] :
+       {std::pair{options.mark != Mark::none, "--mark"}, std::pair{options.offset_given, "--offset-ms"}}) {
     if (!given) continue;
     if (!options.replay.empty())
       throw std::invalid_argument(std::string(name) + " is for live frames; a replay sends the file as it is");

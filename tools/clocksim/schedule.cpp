@@ -9,9 +9,12 @@ namespace {
 std::int64_t characters_from_mark(std::size_t k, Mark mark, std::size_t length) {
   const auto after_start = static_cast<std::int64_t>(k) + 1;
   switch (mark) {
-    case Mark::none: return 0;
-    case Mark::start: return after_start;
-    case Mark::end: return after_start - static_cast<std::int64_t>(length);
+    case Mark::none:
+      return 0;
+    case Mark::start:
+      return after_start;
+    case Mark::end:
+      return after_start - static_cast<std::int64_t>(length);
   }
   return 0;
 }

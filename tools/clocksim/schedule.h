@@ -33,8 +33,7 @@ Nanos line_time(std::int64_t characters);
 
 // The PC's instant at which each of the `length` characters of the frame that
 // names `second` is due.
-std::vector<Nanos> character_due_times(std::time_t second, Mark mark, Nanos offset,
-                                       std::size_t length = kFrameLength);
+std::vector<Nanos> character_due_times(std::time_t second, Mark mark, Nanos offset, std::size_t length = kFrameLength);
 
 // The second named by the first frame whose first character is due at `now`
 // or later.

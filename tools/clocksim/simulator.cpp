@@ -133,8 +133,7 @@ void Simulator::write_pending() {
 
 void Simulator::send_piece(const std::string& piece) {
   if (out_.size() + piece.size() > kMostHeld) {
-    if (!dropping_told_)
-      std::fprintf(stderr, "tarvel-clocksim: nobody reads the line; frames are dropped\n");
+    if (!dropping_told_) std::fprintf(stderr, "tarvel-clocksim: nobody reads the line; frames are dropped\n");
     dropping_told_ = true;
     return;
   }
@@ -274,8 +273,7 @@ void Simulator::send_when_due() {
   std::optional<std::string> piece = source_.next(static_cast<std::time_t>(std::floor(seconds(CLOCK_REALTIME))));
   if (piece) {
     const std::size_t sent_now = options_.bytewise ? 1 : piece->size();
-    const double step = options_.rate > 0 ? 1.0 / options_.rate
-                                          : static_cast<double>(sent_now) / kLineCharsPerSecond;
+    const double step = options_.rate > 0 ? 1.0 / options_.rate : static_cast<double>(sent_now) / kLineCharsPerSecond;
     next_due_ = std::max(next_due_ + step, now - kMostBehind);
   }
   if (!piece) {

@@ -55,8 +55,8 @@ class Simulator {
   bool holding_;
   bool done_;
   bool listening_ = false;
-  double next_due_ = 0;     // monotonic seconds
-  double last_input_ = 0;   // monotonic seconds
+  double next_due_ = 0;    // monotonic seconds
+  double last_input_ = 0;  // monotonic seconds
   double linger_from_ = 0;
   double linger_until_ = 0;
   std::string out_;   // accepted for sending, not yet taken by the line

@@ -47,9 +47,22 @@ bool write_file(const std::string& path, const Bytes& bytes) {
 // ---- The icon: a clock face at ten past ten, in the 16 standard colours.
 
 constexpr std::array<Rgb, 16> kStandardColours{{
-    {0, 0, 0}, {128, 0, 0}, {0, 128, 0}, {128, 128, 0}, {0, 0, 128}, {128, 0, 128}, {0, 128, 128},
-    {192, 192, 192}, {128, 128, 128}, {255, 0, 0}, {0, 255, 0}, {255, 255, 0}, {0, 0, 255},
-    {255, 0, 255}, {0, 255, 255}, {255, 255, 255},
+    {0, 0, 0},
+    {128, 0, 0},
+    {0, 128, 0},
+    {128, 128, 0},
+    {0, 0, 128},
+    {128, 0, 128},
+    {0, 128, 128},
+    {192, 192, 192},
+    {128, 128, 128},
+    {255, 0, 0},
+    {0, 255, 0},
+    {255, 255, 0},
+    {0, 0, 255},
+    {255, 0, 255},
+    {0, 255, 255},
+    {255, 255, 255},
 }};
 constexpr int kBlack = 0, kNavy = 4, kGrey = 8, kRed = 9, kWhite = 15;
 constexpr int kTransparent = -1;
@@ -79,9 +92,9 @@ int icon_pixel(double u, double v, int size) {
   auto hand = [&](double angle, double length) {
     return segment_distance(u, v, length * std::sin(angle), length * std::cos(angle));
   };
-  if (hand(2 * hour, 0.70) < px * 0.75) return kBlack;            // minute hand at ten past
+  if (hand(2 * hour, 0.70) < px * 0.75) return kBlack;              // minute hand at ten past
   if (hand(10 * hour + hour / 6, 0.48) < px * 0.95) return kBlack;  // hour hand just past ten
-  if (hand(6.5 * hour, 0.72) < px * 0.45) return kRed;             // second hand
+  if (hand(6.5 * hour, 0.72) < px * 0.45) return kRed;              // second hand
   if (r < px * 1.2) return kRed;
   return kWhite;
 }
@@ -230,8 +243,8 @@ std::vector<Rgb> picture_palette() {
   for (int r = 0; r < 6; ++r)
     for (int g = 0; g < 6; ++g)
       for (int b = 0; b < 6; ++b)
-        palette.push_back({static_cast<std::uint8_t>(r * 51), static_cast<std::uint8_t>(g * 51),
-                           static_cast<std::uint8_t>(b * 51)});
+        palette.push_back(
+            {static_cast<std::uint8_t>(r * 51), static_cast<std::uint8_t>(g * 51), static_cast<std::uint8_t>(b * 51)});
   for (std::uint8_t grey : {32, 80, 192, 224}) palette.push_back({grey, grey, grey});
   return palette;
 }

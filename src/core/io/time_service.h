@@ -8,8 +8,8 @@
 namespace tarvel {
 
 struct TimeSample {
-  timespec arrival{};          // CLOCK_REALTIME when the frame's carriage return arrived
-  double offset_seconds = 0;   // true time minus system time at arrival
+  timespec arrival{};         // CLOCK_REALTIME when the frame's carriage return arrived
+  double offset_seconds = 0;  // true time minus system time at arrival
 };
 
 class TimeServiceFeed {
