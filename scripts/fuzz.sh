@@ -3,15 +3,15 @@
 # AddressSanitizer and UndefinedBehaviorSanitizer) in build-fuzz and runs each
 # for TARVEL_FUZZ_SECONDS (5 by default) over its seed corpus and what it
 # mutates from it. Fails on the first crash, broken promise or leak, and
-# names the input that shows it.
+# names the input that shows it. Prints its totals; what the build and the
+# targets printed is in build-fuzz/build.log and build-fuzz/ctest.log.
 set -euo pipefail
 cd "$(dirname "$0")/.."
+source scripts/build_env.sh
 
 scripts/install-deps.sh
 seconds=${TARVEL_FUZZ_SECONDS:-5}
-echo "== Fuzzing: each target for $seconds s (build-fuzz)"
-cmake -S . -B build-fuzz -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DCMAKE_CXX_COMPILER=clang++-14 \
-  -DTARVEL_FUZZ=ON -DTARVEL_WERROR=ON -DTARVEL_FUZZ_SECONDS="$seconds"
-cmake --build build-fuzz
-cd build-fuzz
-ctest --verbose -j2
+mkdir -p build-fuzz
+stage_build build-fuzz/build.log -S . -B build-fuzz -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
+  -DCMAKE_CXX_COMPILER=clang++-14 -DTARVEL_FUZZ=ON -DTARVEL_WERROR=ON -DTARVEL_FUZZ_SECONDS="$seconds"
+stage_ctest build-fuzz --verbose -j2

@@ -3,7 +3,8 @@
 set -euo pipefail
 
 # What each is for:
-#   build           cmake ninja-build g++ pkg-config, Qt (base, serial port,
+#   build           cmake ninja-build g++ pkg-config, ccache (the compiler
+#                   cache: a second run rebuilds only what changed), Qt (base, serial port,
 #                   charts: the time quality plot; Qt Charts' CMake files
 #                   need Qt OpenGL's, which qt6-charts-dev does not pull in)
 #   tests           libgtest-dev libgmock-dev; qt6-qpa-plugins (offscreen);
@@ -11,15 +12,16 @@ set -euo pipefail
 #                   util-linux (setpriv: no right to set the clock);
 #                   python3 (the sample streams' generator);
 #                   tzdata (a real time zone); locales (a decimal-comma locale)
+#   style           clang-format-14 (the C++ files keep to .clang-format)
 #   fuzzing         clang-14 libclang-rt-14-dev libfuzzer-14-dev (libFuzzer
 #                   and clang's sanitizer runtimes; gcc's come with g++)
 #   the window      fonts-dejavu-core fonts-liberation2 (the captions' metrics)
 packages=(
-  cmake ninja-build g++ pkg-config
+  cmake ninja-build g++ pkg-config ccache
   qt6-base-dev qt6-serialport-dev qt6-charts-dev libqt6opengl6-dev qt6-qpa-plugins
   libgtest-dev libgmock-dev
   xvfb xauth dbus util-linux python3 tzdata locales
-  clang-14 libclang-rt-14-dev libfuzzer-14-dev
+  clang-14 libclang-rt-14-dev libfuzzer-14-dev clang-format-14
   fonts-dejavu-core fonts-liberation2
 )
 

@@ -2,20 +2,21 @@
 # Builds the program, its tools and every test with AddressSanitizer and
 # UndefinedBehaviorSanitizer in build-asan and runs the whole test suite
 # there. A read or write out of bounds, a use after free, a leak or undefined
-# behaviour stops the program that did it and fails its test.
+# behaviour stops the program that did it and fails its test. Prints its
+# totals; what the build and the tests printed is in build-asan/build.log and
+# build-asan/ctest.log.
 set -euo pipefail
 cd "$(dirname "$0")/.."
+source scripts/build_env.sh
 
 scripts/install-deps.sh
-echo "== Sanitizers: the whole test suite under AddressSanitizer and UndefinedBehaviorSanitizer (build-asan)"
-cmake -S . -B build-asan -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DTARVEL_WERROR=ON \
+mkdir -p build-asan
+stage_build build-asan/build.log -S . -B build-asan -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DTARVEL_WERROR=ON \
   -DTARVEL_SANITIZE=ON -DTARVEL_BUILD_BENCH=OFF
-cmake --build build-asan
-cd build-asan
 # Every finding ends the program that made it (the tests' children too, the
 # program and the simulated clock) with an error, after its report.
 # No test is left out: the ones that measure processor time or run children
 # without the right to set the clock pass under the sanitizers as well.
 export ASAN_OPTIONS=detect_leaks=1:detect_stack_use_after_return=1${ASAN_OPTIONS:+:$ASAN_OPTIONS}
 export UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1${UBSAN_OPTIONS:+:$UBSAN_OPTIONS}
-ctest --output-on-failure --timeout 300 -j2
+stage_ctest build-asan -j2

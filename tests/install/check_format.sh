@@ -1,0 +1,26 @@
+#!/usr/bin/env bash
+# Every C++ file of the project keeps to .clang-format. Names the files that
+# do not and the command that mends them.
+set -euo pipefail
+cd "$1"
+if ! command -v clang-format-14 >/dev/null; then
+  echo "clang-format-14 is missing: scripts/install-deps.sh installs it" >&2
+  exit 1
+fi
+if git rev-parse --is-inside-work-tree >/dev/null 2>&1; then
+  mapfile -t files < <(git ls-files -- '*.cpp' '*.h')
+else
+  mapfile -t files < <(find src tests tools bench -name '*.cpp' -o -name '*.h')
+fi
+bad=()
+for f in "${files[@]}"; do
+  [ -f "$f" ] || continue
+  clang-format-14 --dry-run --Werror "$f" >/dev/null 2>&1 || bad+=("$f")
+done
+if [ ${#bad[@]} -gt 0 ]; then
+  printf 'not in the project'"'"'s format (.clang-format):\n' >&2
+  printf '  %s\n' "${bad[@]}" >&2
+  echo "mend with: clang-format-14 -i ${bad[*]}" >&2
+  exit 1
+fi
+echo "${#files[@]} files in format"
