@@ -134,8 +134,8 @@ QString QtTray::full_tip() const { return state_line_.isEmpty() ? tip_ : tip_ + 
 
 bool QtTray::shown() const { return wanted_ && icon_ && icon_->isVisible() && available(); }
 
-void QtTray::show_message(const QString& title, const QString& text) {
-  if (shown()) icon_->showMessage(title, text, QSystemTrayIcon::Warning);
+void QtTray::show_message(const QString& title, const QString& text, QSystemTrayIcon::MessageIcon kind) {
+  if (shown()) icon_->showMessage(title, text, kind);
 }
 
 QSystemTrayIcon& QtTray::icon() {
@@ -171,9 +171,10 @@ void QtTray::make_icon() {
   connect(icon_.get(), &QSystemTrayIcon::activated, this, &QtTray::activated);
 }
 
-void TrayNotifier::notice(const std::string& text) {
-  inner_.notice(text);
-  tray_.show_message(QStringLiteral("Tarvel"), message_text(text));
+void TrayNotifier::show(Priority priority, const std::string& text) {
+  inner_.show(priority, text);
+  tray_.show_message(QStringLiteral("Tarvel"), message_text(text),
+                     priority == Priority::information ? QSystemTrayIcon::Information : QSystemTrayIcon::Warning);
 }
 
 }  // namespace tarvel

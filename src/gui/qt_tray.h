@@ -59,8 +59,9 @@ class QtTray : public QObject, public TrayArea {
   bool shown() const override;
   void set_state_line(const std::string& line) override;
 
-  // A passing message at the icon, when it is shown.
-  void show_message(const QString& title, const QString& text);
+  // A passing message at the icon, when it is shown: a warning, or good news.
+  void show_message(const QString& title, const QString& text,
+                    QSystemTrayIcon::MessageIcon kind = QSystemTrayIcon::Warning);
 
   // The icon; made here if no notification area made it yet (tests send
   // clicks through it).
@@ -107,7 +108,7 @@ class QtTray : public QObject, public TrayArea {
 class TrayNotifier : public Notifier {
  public:
   TrayNotifier(Notifier& inner, QtTray& tray) : inner_(inner), tray_(tray) {}
-  void notice(const std::string& text) override;
+  void show(Priority priority, const std::string& text) override;
 
  private:
   Notifier& inner_;
