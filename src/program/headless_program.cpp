@@ -9,6 +9,7 @@
 #include "os/stderr_lines.h"
 #include "panel/control_table.h"
 #include "program/program_parts.h"
+#include "program/service_notify.h"
 #include "program/single_instance.h"
 #include "program/stop_signals.h"
 
@@ -89,8 +90,11 @@ int run_headless(const ProgramOptions& options) {
   if (const auto status = ends_here(instance)) return *status;
 
   HeadlessProgram program(options);
+  ServiceNotify service([&program] { return service_status(program.parts().panel); });
   program.start();
+  service.ready();
   run_event_loop(program.parts());
+  service.stopping();
   program.stop();
   return 0;
 }
