@@ -13,8 +13,10 @@ scratch=$2
 started=$(date +%s)
 fail() { echo "check_package.sh: $*" >&2; exit 1; }
 
-rm -rf "$scratch"
+# The build folder stays from run to run, so that a second run builds only
+# what changed; all else is made afresh.
 mkdir -p "$scratch"
+find "$scratch" -mindepth 1 -maxdepth 1 ! -name build -exec rm -rf {} +
 if ! TARVEL_SKIP_INSTALL_DEPS=1 TARVEL_PACKAGE_DIR="$scratch" "$src/scripts/package.sh" "$scratch/build" \
     >"$scratch/package.log" 2>&1; then
   tail -n 40 "$scratch/package.log" >&2
