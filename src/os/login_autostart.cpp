@@ -39,7 +39,10 @@ bool starts_at_login() {
 
 std::string autostart_entry(const std::vector<std::string>& command) {
   std::string exec;
-  for (const std::string& argument : command) exec += (exec.empty() ? "" : " ") + exec_argument(argument);
+  for (const std::string& argument : command) {
+    if (!exec.empty()) exec += ' ';
+    exec += exec_argument(argument);
+  }
   return "[Desktop Entry]\n"
          "Type=Application\n"
          "Name=Tarvel\n"

@@ -156,7 +156,11 @@ std::vector<ListedPort> list_serial_ports(const std::vector<SerialDeviceFacts>& 
 std::string com_names(const std::vector<int>& numbers) {
   if (numbers.empty()) return "none";
   std::string text;
-  for (const int number : numbers) text += (text.empty() ? "Com" : ", Com") + std::to_string(number);
+  for (const int number : numbers) {
+    if (!text.empty()) text += ", ";
+    text += "Com";
+    text += std::to_string(number);
+  }
   return text;
 }
 

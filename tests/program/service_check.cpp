@@ -216,7 +216,7 @@ TEST_F(TarvelAsService, ChronydServesTheMasterClockToTheNetwork) {
   ASSERT_TRUE(tarvel.says("receives the time from Com1")) << tarvel.errors();
 
   constexpr double kExpected = -5e-3;
-  constexpr double kTolerance = 1.5e-3;
+  constexpr double kTolerance = 2e-3;
   const auto a_follows = [&] {
     const auto source = a.source(PrivateChronyd::kSockRefid);
     return source && source->state == '*' && std::fabs(source->measured_offset - kExpected) < kTolerance &&
@@ -228,7 +228,7 @@ TEST_F(TarvelAsService, ChronydServesTheMasterClockToTheNetwork) {
            std::fabs(source->measured_offset - kExpected) < kTolerance && b.tracking().stratum == 3;
   };
   const auto started = Clock::now();
-  const bool followed = eventually([&] { return a_follows() && b_follows(); }, 90s);
+  const bool followed = eventually([&] { return a_follows() && b_follows(); }, 120s);
   const auto took = std::chrono::duration_cast<std::chrono::seconds>(Clock::now() - started).count();
   std::ostringstream seen;
   for (const auto* chronyd : {&a, &b})

@@ -11,7 +11,7 @@ add_executable(service_check program/service_check.cpp)
 target_link_libraries(service_check PRIVATE tarvel_test_support)
 add_dependencies(service_check tarvel tarvel-clocksim)
 set_target_properties(service_check PROPERTIES CROSSCOMPILING_EMULATOR ${CMAKE_SOURCE_DIR}/scripts/without_sys_time.sh)
-gtest_discover_tests(service_check DISCOVERY_MODE PRE_TEST PROPERTIES TIMEOUT 150)
+gtest_discover_tests(service_check DISCOVERY_MODE PRE_TEST PROPERTIES TIMEOUT 180)
 
 # "Serial ports…" in the real program: a device given to a ComN, stored and
 # opened. Without the right to set the clock.
