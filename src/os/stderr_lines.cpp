@@ -36,7 +36,11 @@ namespace {
 // One write for the whole line, so that lines of other writers do not cut
 // into it; its priority in front where the journal reads it.
 void write_line(int descriptor, Priority priority, std::string line) {
-  if (is_journal_stream(descriptor)) line.insert(0, "<" + std::to_string(static_cast<int>(priority)) + ">");
+  if (is_journal_stream(descriptor)) {
+    char prefix[8];
+    std::snprintf(prefix, sizeof prefix, "<%d>", static_cast<int>(priority));
+    line.insert(0, prefix);
+  }
   std::size_t done = 0;
   while (done < line.size()) {
     const ssize_t n = ::write(descriptor, line.data() + done, line.size() - done);

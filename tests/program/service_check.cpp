@@ -215,17 +215,22 @@ TEST_F(TarvelAsService, ChronydServesTheMasterClockToTheNetwork) {
   TarvelService tarvel(headless(), environment(), folder.file("journal"));
   ASSERT_TRUE(tarvel.says("receives the time from Com1")) << tarvel.errors();
 
+  // A measures the master clock 5 ms ahead of this PC (chronyc shows the PC
+  // relative to the source); B measures A's time, which is A's estimate of
+  // the master clock's: the same offset.
   constexpr double kExpected = -5e-3;
   constexpr double kTolerance = 2e-3;
+  double a_offset = 0;
   const auto a_follows = [&] {
     const auto source = a.source(PrivateChronyd::kSockRefid);
+    if (source) a_offset = source->measured_offset;
     return source && source->state == '*' && std::fabs(source->measured_offset - kExpected) < kTolerance &&
            a.tracking().stratum == 2;
   };
   const auto b_follows = [&] {
     const auto source = b.source("127.0.0.1");
     return source && source->state == '*' && source->stratum == 2 &&
-           std::fabs(source->measured_offset - kExpected) < kTolerance && b.tracking().stratum == 3;
+           std::fabs(source->measured_offset - a_offset) < kTolerance && b.tracking().stratum == 3;
   };
   const auto started = Clock::now();
   const bool followed = eventually([&] { return a_follows() && b_follows(); }, 120s);
