@@ -64,8 +64,8 @@ class Silent : public Alerts, public Notifier, public Log {
  public:
   void beep() override {}
   void warning(const std::string&) override {}
-  void notice(const std::string&) override {}
-  void line(const std::string&) override {}
+  void show(Priority, const std::string&) override {}
+  void write(Priority, const std::string&) override {}
 };
 
 ByteString frames(std::size_t characters) {

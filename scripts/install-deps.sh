@@ -16,6 +16,11 @@ set -euo pipefail
 #   fuzzing         clang-14 libclang-rt-14-dev libfuzzer-14-dev (libFuzzer
 #                   and clang's sanitizer runtimes; gcc's come with g++)
 #   the window      fonts-dejavu-core fonts-liberation2 (the captions' metrics)
+#   the package     dpkg-dev (dpkg-shlibdeps: the package's dependencies;
+#                   dpkg-buildflags: Debian's hardening flags), lintian (the
+#                   package's check), libcap2-bin (getcap, setcap: an upgrade
+#                   leaves no capability, checked in CI)
+#   the man pages   mandoc (mandoc -Tlint), man-db (man --warnings)
 packages=(
   cmake ninja-build g++ pkg-config ccache
   qt6-base-dev qt6-serialport-dev qt6-charts-dev libqt6opengl6-dev qt6-qpa-plugins
@@ -23,6 +28,7 @@ packages=(
   xvfb xauth dbus util-linux python3 tzdata locales
   clang-14 libclang-rt-14-dev libfuzzer-14-dev clang-format-14
   fonts-dejavu-core fonts-liberation2
+  dpkg-dev lintian libcap2-bin mandoc man-db
 )
 
 installed() { dpkg-query -W -f='${Status}' "$1" 2>/dev/null | grep -q 'install ok installed'; }

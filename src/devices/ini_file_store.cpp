@@ -1,7 +1,6 @@
 #include "devices/ini_file_store.h"
 
 #include <fcntl.h>
-#include <pwd.h>
 #include <stdio.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -20,6 +19,7 @@
 #include "core/failure.h"
 #include "core/utf8.h"
 #include "os/file_durability.h"
+#include "os/user_folders.h"
 #include "settings/ini_file_check.h"
 
 namespace tarvel {
@@ -131,22 +131,7 @@ Kept keep_aside(const std::string& path, Keep keep) {
 
 }  // namespace
 
-std::string default_settings_path() {
-  const char* xdg = std::getenv("XDG_CONFIG_HOME");
-  std::string base;
-  if (xdg != nullptr && xdg[0] == '/') {
-    base = xdg;
-  } else {
-    const char* home = std::getenv("HOME");
-    if (home == nullptr || home[0] != '/') {
-      // No usable HOME: the home folder of the account.
-      const passwd* account = ::getpwuid(::getuid());
-      home = account != nullptr ? account->pw_dir : "/tmp";
-    }
-    base = std::string(home) + "/.config";
-  }
-  return base + "/Tarvel/Tarvel.ini";
-}
+std::string default_settings_path() { return config_home() + "/Tarvel/Tarvel.ini"; }
 
 IniFileStore::IniFileStore(std::string file_path) : file_path_(std::move(file_path)) { read_at_start(); }
 
@@ -240,7 +225,14 @@ std::string IniFileStore::get_setting(const std::string& section, const std::str
 }
 
 void IniFileStore::save_setting(const std::string& section, const std::string& key, const std::string& value) {
-  const std::string text = utf8_of_latin1(value);
+  save_text(section, key, utf8_of_latin1(value));
+}
+
+void IniFileStore::map_port(int number, const std::string& device) {
+  save_text("Ports", "Com" + std::to_string(number), device);
+}
+
+void IniFileStore::save_text(const std::string& section, const std::string& key, const std::string& text) {
   document_.set(section, key, text);
   if (writes_refused_) throw Failure(*writes_refused_);
   std::erase_if(waiting_, [&](const Change& c) { return c.section == section && c.key == key; });
@@ -317,9 +309,11 @@ IniDocument IniFileStore::document_on_disk() {
   return IniDocument(file.bytes).readable_part();
 }
 
-std::string IniFileStore::device_for_port(int number) const {
-  if (auto device = document_.value("Ports", "Com" + std::to_string(number))) return *device;
+std::string device_for_port(const IniDocument& settings, int number) {
+  if (auto device = settings.value("Ports", "Com" + std::to_string(number))) return *device;
   return "/dev/ttyS" + std::to_string(number - 1);
 }
+
+std::string IniFileStore::device_for_port(int number) const { return tarvel::device_for_port(document_, number); }
 
 }  // namespace tarvel

@@ -37,6 +37,10 @@ namespace tarvel {
 // $XDG_CONFIG_HOME/Tarvel/Tarvel.ini, or ~/.config/Tarvel/Tarvel.ini.
 std::string default_settings_path();
 
+// The device that ComN stands for in these settings: [Ports] ComN when set,
+// else /dev/ttyS<N-1>.
+std::string device_for_port(const IniDocument& settings, int number);
+
 class IniFileStore : public SettingsStore {
  public:
   // A settings file bigger than this is not one this program wrote: sixteen
@@ -59,6 +63,9 @@ class IniFileStore : public SettingsStore {
 
   // The device that ComN stands for: [Ports] ComN when set, else /dev/ttyS<N-1>.
   std::string device_for_port(int number) const;
+  // Maps ComN onto a device ([Ports] ComN=<device>, the name as it is), in
+  // effect at once; throws as save_setting does when it cannot be saved.
+  void map_port(int number, const std::string& device);
 
   const std::string& file_path() const { return file_path_; }
 
@@ -80,6 +87,8 @@ class IniFileStore : public SettingsStore {
   };
 
   void read_at_start();
+  // Saves a text that is UTF-8 already.
+  void save_text(const std::string& section, const std::string& key, const std::string& text);
   void write_out();
   // The file as it is on disk now, ready to take the waiting changes.
   // Throws a Failure when it must not be written.

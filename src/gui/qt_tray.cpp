@@ -15,6 +15,7 @@
 #include "gui/binders.h"
 #include "gui/qt_alerts.h"
 #include "gui/qt_window_handle.h"
+#include "os/login_autostart.h"
 #include "panel/tray.h"
 
 namespace tarvel {
@@ -90,8 +91,18 @@ QtTray::QtTray(QtWindowHandle& window, const QIcon& icon, QObject* parent)
       program_icon_(icon),
       watcher_appears_(kWatcherService, QDBusConnection::sessionBus(), QDBusServiceWatcher::WatchForRegistration) {
   menu_.addAction(QStringLiteral("Show"), this, [this] { forward(kLeftButtonUp); });
+  menu_.addAction(QStringLiteral("Serial ports\u2026"), this, [this] {
+    if (on_serial_ports) on_serial_ports();
+  });
   menu_.addAction(QStringLiteral("Time quality\u2026"), this, [this] { window_.show_time_quality(); });
+  start_at_login_ = menu_.addAction(QStringLiteral("Start at login"));
+  start_at_login_->setCheckable(true);
+  start_at_login_->setChecked(starts_at_login());
+  connect(start_at_login_, &QAction::triggered, this, &QtTray::login_ticked);
+  // The entry may have been removed or made by hand meanwhile.
+  connect(&menu_, &QMenu::aboutToShow, this, [this] { start_at_login_->setChecked(starts_at_login()); });
   menu_.addAction(QStringLiteral("Quit"), this, [this] { window_.close(); });
+  login_command_ = {this_program()};
   connect(&watcher_appears_, &QDBusServiceWatcher::serviceRegistered, this, &QtTray::area_may_have_appeared);
   // A watcher may take its name before the panel that shows the icons has
   // registered with it as a host.
@@ -134,8 +145,8 @@ QString QtTray::full_tip() const { return state_line_.isEmpty() ? tip_ : tip_ + 
 
 bool QtTray::shown() const { return wanted_ && icon_ && icon_->isVisible() && available(); }
 
-void QtTray::show_message(const QString& title, const QString& text) {
-  if (shown()) icon_->showMessage(title, text, QSystemTrayIcon::Warning);
+void QtTray::show_message(const QString& title, const QString& text, QSystemTrayIcon::MessageIcon kind) {
+  if (shown()) icon_->showMessage(title, text, kind);
 }
 
 QSystemTrayIcon& QtTray::icon() {
@@ -151,6 +162,15 @@ void QtTray::activated(QSystemTrayIcon::ActivationReason reason) {
   // The right button opens the menu, which the desktop shows.
   if (reason == QSystemTrayIcon::Context) return;
   forward(mouse_message_for(reason));
+}
+
+void QtTray::login_ticked(bool start) {
+  const std::string problem = set_start_at_login(start, login_command_);
+  start_at_login_->setChecked(starts_at_login());
+  if (problem.empty()) return;
+  const std::string text =
+      std::string("Tarvel ") + (start ? "cannot start at login: " : "still starts at login: ") + problem + ".";
+  if (on_problem) on_problem(text);
 }
 
 void QtTray::forward(int mouse_message) {
@@ -171,9 +191,10 @@ void QtTray::make_icon() {
   connect(icon_.get(), &QSystemTrayIcon::activated, this, &QtTray::activated);
 }
 
-void TrayNotifier::notice(const std::string& text) {
-  inner_.notice(text);
-  tray_.show_message(QStringLiteral("Tarvel"), message_text(text));
+void TrayNotifier::show(Priority priority, const std::string& text) {
+  inner_.show(priority, text);
+  tray_.show_message(QStringLiteral("Tarvel"), message_text(text),
+                     priority == Priority::information ? QSystemTrayIcon::Information : QSystemTrayIcon::Warning);
 }
 
 }  // namespace tarvel

@@ -7,8 +7,10 @@
 // (a left click ends in WM_LBUTTONUP, 514) and handed on as a mouse move over
 // Picture1 with X = message number times the screen's twips per pixel. The
 // right button opens the icon's menu instead: "Show" (the window comes back
-// as on a left click, through the same callback), "Time quality…" and "Quit"
-// (as closing the window: the program ends, with the unload).
+// as on a left click, through the same callback), "Serial ports…" (the
+// serial devices, and one given to a ComN), "Time quality…", "Start at
+// login" (a tick: the desktop entry in the user's autostart folder) and
+// "Quit" (as closing the window: the program ends, with the unload).
 //
 // A panel started at login may come up after the program. Qt decides once
 // per process, when the first QSystemTrayIcon is made or the first
@@ -27,6 +29,8 @@
 #include <chrono>
 #include <functional>
 #include <memory>
+#include <string>
+#include <vector>
 
 #include "core/io/alerts.h"
 #include "core/io/tray_area.h"
@@ -59,8 +63,9 @@ class QtTray : public QObject, public TrayArea {
   bool shown() const override;
   void set_state_line(const std::string& line) override;
 
-  // A passing message at the icon, when it is shown.
-  void show_message(const QString& title, const QString& text);
+  // A passing message at the icon, when it is shown: a warning, or good news.
+  void show_message(const QString& title, const QString& text,
+                    QSystemTrayIcon::MessageIcon kind = QSystemTrayIcon::Warning);
 
   // The icon; made here if no notification area made it yet (tests send
   // clicks through it).
@@ -74,6 +79,16 @@ class QtTray : public QObject, public TrayArea {
 
   // The tray callback: Picture1's MouseMove with X in twips.
   std::function<void(double x_twips)> on_mouse_move;
+  // "Serial ports…" was chosen.
+  std::function<void()> on_serial_ports;
+  // What could not be done, for a box: the autostart entry not written.
+  std::function<void(const std::string& text)> on_problem;
+
+  // What "Start at login" starts: the program and its arguments (this
+  // program, unless told).
+  void set_login_command(std::vector<std::string> command) { login_command_ = std::move(command); }
+  // The tick, as the menu shows it.
+  QAction& start_at_login() { return *start_at_login_; }
 
  private slots:
   // The watcher's StatusNotifierHostRegistered signal.
@@ -88,9 +103,14 @@ class QtTray : public QObject, public TrayArea {
   // Hands a mouse message over the icon to the tray callback.
   void forward(int mouse_message);
 
+  // The tick was set or cleared by the user.
+  void login_ticked(bool start);
+
   QtWindowHandle& window_;
   const QIcon program_icon_;
   QMenu menu_;
+  QAction* start_at_login_ = nullptr;
+  std::vector<std::string> login_command_;
   QString tip_;
   // The tip's second line, or empty.
   QString state_line_;
@@ -107,7 +127,7 @@ class QtTray : public QObject, public TrayArea {
 class TrayNotifier : public Notifier {
  public:
   TrayNotifier(Notifier& inner, QtTray& tray) : inner_(inner), tray_(tray) {}
-  void notice(const std::string& text) override;
+  void show(Priority priority, const std::string& text) override;
 
  private:
   Notifier& inner_;

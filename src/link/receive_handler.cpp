@@ -61,7 +61,7 @@ namespace {
 // No port stays open; the user hears of it once, not at every byte, and the
 // port comes back by itself when the device does.
 void wait_for_device(ControlPanel& panel, const std::string& why) {
-  panel.io.log.line("lost " + why);
+  panel.io.log.error("lost " + why);
   panel.timing.link_problem = why;
   if (panel.link_failures.first(why, panel.io.clock.monotonic_now())) {
     panel.io.notifier.notice(why +
@@ -102,7 +102,7 @@ void port_reopened(ControlPanel& panel) {
   // Only a loss that was told is worth an all-clear.
   if (!panel.link_loss_told) return;
   panel.link_loss_told = false;
-  panel.io.notifier.notice(panel.io.port.describe() + " works again; Tarvel receives the time.");
+  panel.io.notifier.good_news(panel.io.port.describe() + " works again; Tarvel receives the time.");
 }
 
 }  // namespace tarvel

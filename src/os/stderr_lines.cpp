@@ -1,9 +1,11 @@
 #include "os/stderr_lines.h"
 
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
 #include <cstdio>
+#include <cstdlib>
 #include <ctime>
 
 namespace tarvel {
@@ -31,8 +33,14 @@ std::string notice_line(const std::string& text) {
 
 namespace {
 
-// One write for the whole line, so that lines of other writers do not cut into it.
-void write_line(int descriptor, const std::string& line) {
+// One write for the whole line, so that lines of other writers do not cut
+// into it; its priority in front where the journal reads it.
+void write_line(int descriptor, Priority priority, std::string line) {
+  if (is_journal_stream(descriptor)) {
+    char prefix[8];
+    std::snprintf(prefix, sizeof prefix, "<%d>", static_cast<int>(priority));
+    line.insert(0, prefix);
+  }
   std::size_t done = 0;
   while (done < line.size()) {
     const ssize_t n = ::write(descriptor, line.data() + done, line.size() - done);
@@ -55,8 +63,23 @@ std::string local_time_now() {
 
 }  // namespace
 
-void StderrNotifier::notice(const std::string& text) { write_line(descriptor_, notice_line(text)); }
+bool is_journal_stream(int descriptor) {
+  const char* named = std::getenv("JOURNAL_STREAM");
+  if (named == nullptr) return false;
+  unsigned long long device = 0, inode = 0;
+  char end = 0;
+  if (std::sscanf(named, "%llu:%llu%c", &device, &inode, &end) != 2) return false;
+  struct stat stream {};
+  if (::fstat(descriptor, &stream) != 0) return false;
+  return stream.st_dev == device && stream.st_ino == inode;
+}
 
-void StderrLog::line(const std::string& text) { write_line(descriptor_, notice_line(local_time_now() + " " + text)); }
+void StderrNotifier::show(Priority priority, const std::string& text) {
+  write_line(descriptor_, priority, notice_line(text));
+}
+
+void StderrLog::write(Priority priority, const std::string& text) {
+  write_line(descriptor_, priority, notice_line(local_time_now() + " " + text));
+}
 
 }  // namespace tarvel

@@ -3,6 +3,11 @@
 // program and of a window without a tray icon, and the log of what it does to
 // the clock and the port. Plain POSIX, so that every layer above can write
 // them.
+//
+// When the descriptor is the stream that systemd connected to the journal
+// ($JOURNAL_STREAM names its device and inode), each line starts with its
+// priority, "<3>" for an error, "<4>" a warning, "<6>" information, which
+// the journal takes off and keeps.
 #include <string>
 
 #include "core/io/alerts.h"
@@ -14,7 +19,7 @@ namespace tarvel {
 class StderrNotifier : public Notifier {
  public:
   explicit StderrNotifier(int descriptor = 2) : descriptor_(descriptor) {}
-  void notice(const std::string& text) override;
+  void show(Priority priority, const std::string& text) override;
 
  private:
   int descriptor_;
@@ -25,7 +30,7 @@ class StderrNotifier : public Notifier {
 class StderrLog : public Log {
  public:
   explicit StderrLog(int descriptor = 2) : descriptor_(descriptor) {}
-  void line(const std::string& text) override;
+  void write(Priority priority, const std::string& text) override;
 
  private:
   int descriptor_;
@@ -34,5 +39,9 @@ class StderrLog : public Log {
 // "tarvel: <text>\n" with every run of line breaks and the blanks around
 // them made one blank.
 std::string notice_line(const std::string& text);
+
+// Whether `descriptor` is the stream that $JOURNAL_STREAM ("<device>:<inode>")
+// names.
+bool is_journal_stream(int descriptor);
 
 }  // namespace tarvel

@@ -9,6 +9,7 @@ namespace {
 
 constexpr std::string_view kUsage =
     "usage: tarvel [--headless] [--config FILE]\n"
+    "       tarvel --list-ports [--config FILE]\n"
     "       tarvel --help | --version\n";
 
 constexpr std::string_view kHelp =
@@ -24,12 +25,20 @@ constexpr std::string_view kHelp =
     "                 ($XDG_CONFIG_HOME/Tarvel/Tarvel.ini, by default\n"
     "                 ~/.config/Tarvel/Tarvel.ini); Tarvel reads and writes\n"
     "                 only that file\n"
+    "  --list-ports   list the serial devices: their lasting names, what they\n"
+    "                 are, the ComN that stands for each, whether you may open\n"
+    "                 them and whether a lock file holds them; then end\n"
     "  --help         show this help and end\n"
     "  --version      show the version and end\n"
     "\n"
     "One Tarvel runs per user and settings file: a second start with a window\n"
     "brings the running one's window to the front and ends. SIGTERM and SIGINT\n"
-    "end Tarvel as closing its window does.\n";
+    "end Tarvel as closing its window does.\n"
+    "\n"
+    "\"Start at login\" in the tray icon's menu starts Tarvel with its window\n"
+    "when you log in to the desktop. It does not apply to --headless: a Tarvel\n"
+    "without a window starts at boot as the system service tarvel.service.\n"
+    "More in man tarvel.\n";
 
 CommandLine wrong(const std::string& what) {
   CommandLine line;
@@ -59,6 +68,10 @@ CommandLine read_command_line(int argc, const char* const* argv) {
     if (argument == "--version") return ending(version_text());
     if (argument == "--headless") {
       line.options.headless = true;
+      continue;
+    }
+    if (argument == "--list-ports") {
+      line.options.list_ports = true;
       continue;
     }
     std::string file;

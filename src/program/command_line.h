@@ -13,6 +13,10 @@ struct ProgramOptions {
   bool headless = false;
   // The settings file, as an absolute path; empty for the per-user one.
   std::string settings_path;
+  // Only list the serial devices and end.
+  bool list_ports = false;
+  // Where the serial devices are; a folder of their own in the tests.
+  std::string device_root = "/dev";
 };
 
 struct CommandLine {

@@ -6,9 +6,11 @@
 #include "core/io/no_tray_area.h"
 #include "core/io/window.h"
 #include "core/quoted.h"
+#include "os/login_autostart.h"
 #include "os/stderr_lines.h"
 #include "panel/control_table.h"
 #include "program/program_parts.h"
+#include "program/service_notify.h"
 #include "program/single_instance.h"
 #include "program/stop_signals.h"
 
@@ -79,6 +81,13 @@ void HeadlessProgram::stop() { parts_->common.unload(); }
 
 ProgramParts& HeadlessProgram::parts() { return parts_->common; }
 
+std::string start_at_login_does_not_apply() {
+  return "\"Start at login\" is ticked (" + autostart_entry_path() +
+         "): it starts Tarvel with its window when you log in to the desktop, and does not apply to a Tarvel "
+         "without a window. That one starts at boot as the system service: sudo systemctl enable --now tarvel "
+         "(man tarvel, SERVICE).";
+}
+
 int run_headless(const ProgramOptions& options) {
   QtCommandLine qt;
   QCoreApplication app(qt.argc, qt.argv);
@@ -88,9 +97,13 @@ int run_headless(const ProgramOptions& options) {
   SingleInstance instance(settings_path_of(options), SingleInstance::Mode::headless);
   if (const auto status = ends_here(instance)) return *status;
 
+  if (starts_at_login()) StderrNotifier().show(Priority::information, start_at_login_does_not_apply());
   HeadlessProgram program(options);
+  ServiceNotify service([&program] { return service_status(program.parts().panel); });
   program.start();
+  service.ready();
   run_event_loop(program.parts());
+  service.stopping();
   program.stop();
   return 0;
 }

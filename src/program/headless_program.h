@@ -7,6 +7,7 @@
 // tray steps find no notification area. Needs only a QCoreApplication, so it
 // runs with no display at all.
 #include <memory>
+#include <string>
 
 #include "program/command_line.h"
 
@@ -32,6 +33,9 @@ class HeadlessProgram {
   struct Parts;
   std::unique_ptr<Parts> parts_;
 };
+
+// What a start without a window says when "Start at login" is ticked.
+std::string start_at_login_does_not_apply();
 
 // The whole run without a window: the core application, one Tarvel per
 // settings file, the stop signals, the event loop. Returns the exit status.

@@ -6,7 +6,10 @@
 #include "gui/qt_alerts.h"
 #include "gui/qt_tray.h"
 #include "gui/qt_window_handle.h"
+#include "gui/serial_ports_dialog.h"
+#include "os/login_autostart.h"
 #include "os/stderr_lines.h"
+#include "program/port_listing.h"
 #include "program/program_parts.h"
 #include "program/single_instance.h"
 #include "program/stop_signals.h"
@@ -23,6 +26,9 @@ struct Program::Parts {
   TrayNotifier notifier{standard_error, tray};
   ProgramParts common;
   MainWindow window{common.panel.controls};
+  SerialPortsDialog serial_ports{
+      [this] { return serial_ports_of(common); },
+      [this](int number, const ListedPort& port) { return give_device_to_port(common, number, port); }, &window};
 };
 
 Program::Program(const ProgramOptions& options) : parts_(std::make_unique<Parts>(options)) {
@@ -32,6 +38,12 @@ Program::Program(const ProgramOptions& options) : parts_(std::make_unique<Parts>
   p.window_handle.attach_time_quality(panel);
   p.alerts.set_parent(&p.window);
   p.tray.on_mouse_move = [&panel](double x_twips) { panel.controls.Picture1.mouse_move(x_twips); };
+  p.tray.on_serial_ports = [this] { show_serial_ports(); };
+  p.tray.on_problem = [&p](const std::string& text) { p.alerts.warning(text); };
+  // At login, on the same settings as now.
+  std::vector<std::string> command{this_program()};
+  if (!options.settings_path.empty()) command.insert(command.end(), {"--config", options.settings_path});
+  p.tray.set_login_command(std::move(command));
 }
 
 Program::~Program() { stop(); }
@@ -52,6 +64,16 @@ void Program::restore_window() {
   window.show_normal();
   window.take_focus();
 }
+
+void Program::show_serial_ports() {
+  SerialPortsDialog& dialog = parts_->serial_ports;
+  dialog.refresh(parts_->common.panel.state.CommNum);
+  dialog.show();
+  dialog.raise();
+  dialog.activateWindow();
+}
+
+SerialPortsDialog& Program::serial_ports() { return parts_->serial_ports; }
 
 MainWindow& Program::window() { return parts_->window; }
 

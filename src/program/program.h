@@ -11,6 +11,7 @@ namespace tarvel {
 
 class MainWindow;
 class ProgramParts;
+class SerialPortsDialog;
 
 class Program {
  public:
@@ -28,6 +29,11 @@ class Program {
   // The window comes back as a left click on the tray icon brings it: shown,
   // in its normal state, raised and with the focus.
   void restore_window();
+
+  // "Serial ports…" of the tray icon's menu: the dialog, listing the devices
+  // as they are now, in front.
+  void show_serial_ports();
+  SerialPortsDialog& serial_ports();
 
   MainWindow& window();
   ProgramParts& parts();

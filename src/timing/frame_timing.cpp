@@ -17,7 +17,7 @@ void feed(ControlPanel& panel, FeedState& state, const TimeSample& sample) {
   } catch (const Failure& failure) {
     // Logged when it begins or changes; told once by its kind.
     if (state.failing != failure.description())
-      panel.io.log.line("feed " + feed.describe() + ": " + failure.description());
+      panel.io.log.warning("feed " + feed.describe() + ": " + failure.description());
     state.failing = failure.description();
     state.last_failure = failure.description();
     if (panel.feed_failures.first(feed.describe() + ": " + failure.kind(), panel.io.clock.monotonic_now())) {
@@ -34,8 +34,8 @@ void feed(ControlPanel& panel, FeedState& state, const TimeSample& sample) {
   panel.feed_failures.reset();
   if (state.failure_told) {
     state.failure_told = false;
-    panel.io.notifier.notice("The system's time service gets the master clock's time again through " + feed.describe() +
-                             ".");
+    panel.io.notifier.good_news("The system's time service gets the master clock's time again through " +
+                                feed.describe() + ".");
   }
 }
 

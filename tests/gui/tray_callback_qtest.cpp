@@ -9,9 +9,14 @@
 #include <QPushButton>
 #include <QSignalSpy>
 #include <QTest>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
 
 #include "gui/qt_tray.h"
 #include "panel/tray.h"
+#include "support/scoped_variable.h"
+#include "support/temp_dir.h"
 #include "support/tray_steps.h"
 #include "support/window_fixture.h"
 
@@ -88,13 +93,69 @@ class TrayCallbackTest : public QObject {
     QCOMPARE(x, handed_on ? std::vector<double>{message * expected_twips_per_pixel()} : std::vector<double>{});
   }
 
-  void the_icon_has_a_menu_of_three_items() {
+  void the_icon_has_a_menu_of_five_items() {
     TrayWindow w;
     QCOMPARE(w.qt_tray.icon().contextMenu(), &w.qt_tray.menu());
     QStringList texts;
     for (const QAction* action : w.qt_tray.menu().actions()) texts.append(action->text());
-    QCOMPARE(texts,
-             (QStringList{QStringLiteral("Show"), QStringLiteral("Time quality\u2026"), QStringLiteral("Quit")}));
+    QCOMPARE(texts, (QStringList{QStringLiteral("Show"), QStringLiteral("Serial ports\u2026"),
+                                 QStringLiteral("Time quality\u2026"), QStringLiteral("Start at login"),
+                                 QStringLiteral("Quit")}));
+    QVERIFY(w.qt_tray.start_at_login().isCheckable());
+  }
+
+  void serial_ports_asks_for_the_dialog() {
+    TrayWindow w;
+    int asked = 0;
+    w.qt_tray.on_serial_ports = [&] { ++asked; };
+    QVERIFY(w.choose_from_menu("Serial ports\u2026"));
+    QCOMPARE(asked, 1);
+  }
+
+  // The tick writes the autostart entry with the command it is given, and
+  // takes it away again; the menu follows an entry made or removed by hand.
+  void start_at_login_writes_and_removes_the_autostart_entry() {
+    tarvel::testing::TempDir config;
+    tarvel::testing::ScopedVariable xdg("XDG_CONFIG_HOME", config.path().c_str());
+    const std::string entry = config.file("autostart/tarvel.desktop");
+    TrayWindow w;
+    std::vector<std::string> problems;
+    w.qt_tray.on_problem = [&](const std::string& text) { problems.push_back(text); };
+    w.qt_tray.set_login_command({"/usr/bin/tarvel", "--config", "/home/al ice/my clock.ini"});
+    QAction& tick = w.qt_tray.start_at_login();
+    QVERIFY(!tick.isChecked());
+
+    tick.trigger();
+    QVERIFY(tick.isChecked());
+    QVERIFY(std::filesystem::exists(entry));
+    std::ifstream in(entry);
+    const std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    QVERIFY2(text.rfind("[Desktop Entry]\nType=Application\nName=Tarvel\n", 0) == 0, text.c_str());
+    QVERIFY2(text.find("\nExec=/usr/bin/tarvel --config \"/home/al ice/my clock.ini\"\n") != std::string::npos,
+             text.c_str());
+
+    tick.trigger();
+    QVERIFY(!tick.isChecked());
+    QVERIFY(!std::filesystem::exists(entry));
+
+    // Made by hand while Tarvel runs: the menu shows it ticked when it opens.
+    std::filesystem::create_directories(config.file("autostart"));
+    std::ofstream(entry) << "[Desktop Entry]\nType=Application\nExec=tarvel\n";
+    emit w.qt_tray.menu().aboutToShow();
+    QVERIFY(tick.isChecked());
+    QVERIFY(problems.empty());
+
+    // A folder that cannot be made: said, and the tick stays as it is.
+    std::filesystem::remove(entry);
+    std::filesystem::remove(config.file("autostart"));
+    std::ofstream(config.file("autostart")) << "a file where the folder goes\n";
+    emit w.qt_tray.menu().aboutToShow();
+    tick.trigger();
+    QVERIFY(!tick.isChecked());
+    QCOMPARE(problems.size(), std::size_t{1});
+    QVERIFY2(problems[0].rfind("Tarvel cannot start at login: could not make the folder " + config.file("autostart"),
+                               0) == 0,
+             problems[0].c_str());
   }
 
   // "Show" takes the left click's road: a left-button release over Picture1.

@@ -1,7 +1,7 @@
 #!/bin/sh
 # Checks that an installation put the program, its icon and its desktop entry
-# where desktops look for them, and the system service where systemd looks,
-# starting the installed program.
+# where desktops look for them, the system service where systemd looks,
+# starting the installed program, and the man pages where man looks.
 # usage: check_layout.sh <prefix>
 set -eu
 prefix=$1
@@ -27,8 +27,14 @@ unit="$prefix/lib/systemd/system/tarvel.service"
 grep -qx "ExecStart=$prefix/bin/tarvel --headless --config /etc/tarvel/Tarvel.ini" "$unit" ||
   fail "the system service does not start $prefix/bin/tarvel --headless --config /etc/tarvel/Tarvel.ini: $(grep ExecStart "$unit")"
 ! grep -Eq "@[A-Z_]+@" "$unit" || fail "the system service holds a placeholder: $(grep -E "@[A-Z_]+@" "$unit")"
+grep -qx 'Type=notify' "$unit" || fail "the system service is not of Type=notify"
+for page in tarvel tarvel-clocksim; do
+  [ -f "$prefix/share/man/man1/$page.1.gz" ] || fail "the man page share/man/man1/$page.1.gz is missing"
+done
+[ -f "$prefix/share/doc/tarvel/examples/Tarvel.ini" ] || fail "the example settings file is missing"
 if command -v systemd-analyze >/dev/null; then
   # Offline: loads the unit and checks its settings and its program, starts nothing.
-  systemd-analyze verify "$unit" || fail "systemd-analyze verify finds fault with $unit"
+  # The man page it names is in the prefix, not yet where man looks.
+  systemd-analyze verify --man=no "$unit" || fail "systemd-analyze verify finds fault with $unit"
 fi
 echo "installed: $(cd "$prefix" && find . -type f | sort | tr '\n' ' ')"

@@ -1,5 +1,6 @@
 #!/bin/sh
-# Runs the README's install lines (the indented block under "## Installing")
+# Runs the README's install lines without a package (the indented block
+# under "### Without a package" of "## Installing")
 # as a new user would, from the source folder, so that the README cannot
 # drift from what works: only the build folder they name is moved to
 # <scratch folder> (made afresh), "sudo " is dropped and the install goes to
@@ -15,11 +16,11 @@ started=$(date +%s)
 fail() { echo "check_readme_install.sh: $*" >&2; exit 1; }
 
 lines=$(awk '
-  /^## / { if (in_section) exit; in_section = ($0 == "## Installing"); next }
+  /^##+ / { if (in_section) exit; in_section = ($0 == "### Without a package"); next }
   in_section && /^    / { print substr($0, 5); started = 1; next }
   in_section && started && NF { exit }
 ' "$readme")
-[ -n "$lines" ] || fail "README.md has no indented block under \"## Installing\""
+[ -n "$lines" ] || fail "README.md has no indented block under \"### Without a package\""
 
 # The build folder the lines name after -B, as a word of its own.
 folder=$(printf '%s\n' "$lines" | sed -n 's/.* -B \([^ ]*\).*/\1/p' | head -n 1)

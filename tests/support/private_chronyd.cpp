@@ -111,19 +111,42 @@ std::optional<ChronyTools> find_chrony_tools(std::string& why_not) {
   return std::nullopt;
 }
 
-PrivateChronyd::PrivateChronyd(const ChronyTools& tools, RefclockPolling polling) : tools_(tools) {
+namespace {
+ChronydSetup watching(RefclockPolling polling) {
+  ChronydSetup setup;
+  setup.polling = polling;
+  return setup;
+}
+}  // namespace
+
+PrivateChronyd::PrivateChronyd(const ChronyTools& tools, RefclockPolling polling)
+    : PrivateChronyd(tools, watching(polling)) {}
+
+PrivateChronyd::PrivateChronyd(const ChronyTools& tools, const ChronydSetup& setup) : tools_(tools) {
   const std::string conf = dir_.file("chrony.conf");
   // dpoll -3: the segment is read 8 times a second. The clock's samples are
   // refused when older than 2^(poll+1) s.
-  const std::string pace =
-      " noselect poll " + std::to_string(polling.poll) + " filter " + std::to_string(polling.filter);
-  std::ofstream(conf) << "# A private chronyd for Tarvel's tests; nothing here is the system's.\n"
-                      << "refclock SOCK " << sock_path() << " refid " << kSockRefid << pace << "\n"
-                      << "refclock SHM " << shm_unit() << " refid " << kShmRefid << pace << " dpoll -3\n"
-                      << "bindcmdaddress " << dir_.file("chronyd.sock") << "\n"
-                      << "cmdport 0\n"
-                      << "port 0\n"
-                      << "pidfile " << dir_.file("chronyd.pid") << "\n";
+  const RefclockPolling& polling = setup.polling;
+  const std::string pace = std::string(setup.selectable ? "" : " noselect") + " poll " + std::to_string(polling.poll) +
+                           " filter " + std::to_string(polling.filter) +
+                           (setup.refclock_options.empty() ? "" : " " + setup.refclock_options);
+  std::ofstream file(conf);
+  file << "# A private chronyd for Tarvel's tests; nothing here is the system's.\n";
+  if (setup.refclocks) {
+    file << "refclock SOCK " << sock_path() << " refid " << kSockRefid << pace << "\n"
+         << "refclock SHM " << shm_unit() << " refid " << kShmRefid << pace << " dpoll -3\n";
+  }
+  file << "bindcmdaddress " << dir_.file("chronyd.sock") << "\n"
+       << "cmdport 0\n"
+       << "pidfile " << dir_.file("chronyd.pid") << "\n";
+  if (setup.ntp_port != 0) {
+    // Served on loopback alone, to loopback alone.
+    file << "port " << setup.ntp_port << "\nbindaddress 127.0.0.1\nallow 127.0.0.1\n";
+  } else {
+    file << "port 0\n";
+  }
+  file << setup.more;
+  file.close();
 
   std::vector<std::string> argv;
   if (::geteuid() == 0) {
@@ -161,7 +184,9 @@ PrivateChronyd::PrivateChronyd(const ChronyTools& tools, RefclockPolling polling
       pid_ = -1;
       throw std::runtime_error("the private chronyd stopped at once:\n" + log());
     }
-    if (std::filesystem::exists(dir_.file("chronyd.sock")) && source(kSockRefid) && source(kShmRefid)) break;
+    if (std::filesystem::exists(dir_.file("chronyd.sock")) &&
+        (setup.refclocks ? source(kSockRefid) && source(kShmRefid) : !sources().empty()))
+      break;
     if (Clock::now() - started > kStartLimit) {
       stop();
       throw std::runtime_error("the private chronyd did not answer within 20 s:\n" + log());
@@ -210,7 +235,9 @@ std::vector<ChronySource> PrivateChronyd::sources() const {
   for (const auto& row : csv_rows(chronyc("sources"))) {
     if (row.size() < kFields) continue;
     ChronySource s;
+    s.state = row[1].empty() ? '?' : row[1][0];
     s.refid = row[2];
+    s.stratum = std::atoi(row[3].c_str());
     s.reach = static_cast<int>(std::strtol(row[5].c_str(), nullptr, 8));
     s.has_sample = row[6] != kNeverReceived;
     s.adjusted_offset = std::strtod(row[7].c_str(), nullptr);
@@ -226,6 +253,16 @@ std::optional<ChronySource> PrivateChronyd::source(const std::string& refid) con
     if (s.refid == refid) return s;
   }
   return std::nullopt;
+}
+
+PrivateChronyd::Tracking PrivateChronyd::tracking() const {
+  // Reference id (hex), its name or address, stratum, ...
+  Tracking tracking;
+  const auto rows = csv_rows(chronyc("tracking"));
+  if (rows.empty() || rows[0].size() < 3) return tracking;
+  tracking.reference = rows[0][1];
+  tracking.stratum = std::atoi(rows[0][2].c_str());
+  return tracking;
 }
 
 std::vector<ChronySourceStats> PrivateChronyd::sourcestats() const {

@@ -32,9 +32,11 @@ struct ChronyTools {
 // the project's scripts install chrony.
 std::optional<ChronyTools> find_chrony_tools(std::string& why_not);
 
-// One reference clock in `chronyc -c sources`.
+// One source in `chronyc -c sources`: a reference clock or an NTP server.
 struct ChronySource {
-  std::string refid;
+  std::string refid;  // the reference clock's refid, or the server's address
+  char state = '?';   // '*' the one chronyd follows, '+' combined, '?' unusable...
+  int stratum = 0;
   int reach = 0;               // the reachability register, read from octal
   bool has_sample = false;     // chronyd took at least one filtered sample
   double adjusted_offset = 0;  // seconds: the local clock minus the source, as chronyc shows it
@@ -60,6 +62,21 @@ struct RefclockPolling {
 // sample every 8 s, from the last 4.
 inline constexpr RefclockPolling kOneSampleASecond{3, 4};
 
+// A chronyd set up otherwise than for watching the feeds alone.
+struct ChronydSetup {
+  RefclockPolling polling{};
+  // The SOCK and SHM reference clocks.
+  bool refclocks = true;
+  // Without "noselect": chronyd follows them (in its own estimate only,
+  // under -x).
+  bool selectable = false;
+  // More options of both reference clocks ("stratum 1").
+  std::string refclock_options;
+  // The NTP port it serves on loopback (127.0.0.1), 0 for none.
+  int ntp_port = 0;
+  // More lines of chrony.conf ("server 127.0.0.1 port 11123 ...").
+  std::string more;
+};
 class PrivateChronyd {
  public:
   static constexpr char kSockRefid[] = "TSOK";
@@ -68,6 +85,7 @@ class PrivateChronyd {
   // Starts chronyd and returns once it answers chronyc; throws with its log
   // when it does not come up.
   explicit PrivateChronyd(const ChronyTools& tools, RefclockPolling polling = {});
+  PrivateChronyd(const ChronyTools& tools, const ChronydSetup& setup);
   ~PrivateChronyd();
   PrivateChronyd(const PrivateChronyd&) = delete;
   PrivateChronyd& operator=(const PrivateChronyd&) = delete;
@@ -79,6 +97,13 @@ class PrivateChronyd {
   std::vector<ChronySource> sources() const;
   std::vector<ChronySourceStats> sourcestats() const;
   std::optional<ChronySource> source(const std::string& refid) const;
+  // What `chronyc tracking` says: the reference it follows, by its refid
+  // name or address, and its stratum.
+  struct Tracking {
+    std::string reference;
+    int stratum = 0;
+  };
+  Tracking tracking() const;
 
   // What chronyd wrote to its terminal.
   std::string log() const;

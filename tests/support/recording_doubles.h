@@ -91,14 +91,24 @@ class RecordingAlerts : public Alerts {
 
 class RecordingNotifier : public Notifier {
  public:
+  // Every notice, good news too, and the priority of each.
   std::vector<std::string> notices;
-  void notice(const std::string& text) override { notices.push_back(text); }
+  std::vector<Priority> priorities;
+  void show(Priority priority, const std::string& text) override {
+    notices.push_back(text);
+    priorities.push_back(priority);
+  }
 };
 
 class RecordingLog : public Log {
  public:
+  // Every line, and the priority of each.
   std::vector<std::string> lines;
-  void line(const std::string& text) override { lines.push_back(text); }
+  std::vector<Priority> priorities;
+  void write(Priority priority, const std::string& text) override {
+    lines.push_back(text);
+    priorities.push_back(priority);
+  }
 };
 
 // Keeps every save in order (the last one of a key is what it holds); can be

@@ -260,10 +260,12 @@ class TraySession : public QObject {
     const QString path = menu_path(item);
     QVERIFY2(!path.isEmpty() && path != QStringLiteral("/"), "the item names no menu");
     QList<MenuEntry> entries;
-    QTRY_COMPARE((entries = menu_entries(item, path)).size(), 3);
+    QTRY_COMPARE((entries = menu_entries(item, path)).size(), 5);
     QCOMPARE(entries[0].label, QStringLiteral("Show"));
-    QCOMPARE(entries[1].label, QStringLiteral("Time quality\u2026"));
-    QCOMPARE(entries[2].label, QStringLiteral("Quit"));
+    QCOMPARE(entries[1].label, QStringLiteral("Serial ports\u2026"));
+    QCOMPARE(entries[2].label, QStringLiteral("Time quality\u2026"));
+    QCOMPARE(entries[3].label, QStringLiteral("Start at login"));
+    QCOMPARE(entries[4].label, QStringLiteral("Quit"));
 
     click_hide();
     QVERIFY(!window->isVisible());
@@ -273,7 +275,7 @@ class TraySession : public QObject {
     QCOMPARE(messages, std::vector<int>{514});  // the left click's road
 
     click_hide();
-    click_menu_entry(item, path, entries[1].id);
+    click_menu_entry(item, path, entries[2].id);
     QTRY_VERIFY(w->time_quality_shown());
     QTRY_VERIFY(w->time_quality()->isActiveWindow());
     QVERIFY(!window->isVisible());
@@ -282,7 +284,7 @@ class TraySession : public QObject {
     // Quit closes the window as its close button does; the program's main
     // then ends and unloads (unload_removes_the_icon below).
     QSignalSpy closing(window, &MainWindow::closing);
-    click_menu_entry(item, path, entries[2].id);
+    click_menu_entry(item, path, entries[4].id);
     QTRY_COMPARE(closing.count(), 1);
     QVERIFY(!window->isVisible());
     window->show();  // for the checks that follow
