@@ -394,9 +394,9 @@ TEST_F(TarvelCommand, FeedsTheTimeServiceTheMasterClocksOffsetThroughBothClocks)
   ASSERT_TRUE(ahead.ready()) << "tarvel-clocksim made no pseudo-terminal";
   // 23 characters of 10 bits at 9600 baud: the CR is complete 23.958 ms
   // after the second the frame names began.
-  ahead.write_settings(settings(), settings_lines({{Setting::LineDelay, "23.958"},
-                                                   {Setting::ChronySocket, chronyd.sock_path()},
-                                                   {Setting::NtpShmUnit, std::to_string(chronyd.shm_unit())}}));
+  ahead.write_settings(settings(), settings_lines({{Setting::LineDelay, "23.958"}}) +
+                                       "[TimeService]\nChronySocket=" + chronyd.sock_path() +
+                                       "\nNtpShmUnit=" + std::to_string(chronyd.shm_unit()) + "\n");
 
   Tarvel tarvel(headless(), environment());
   ASSERT_TRUE(tarvel.says("receives the time from Com1")) << tarvel.errors();
