@@ -79,13 +79,15 @@ void HeadlessProgram::stop() { parts_->common.unload(); }
 
 ProgramParts& HeadlessProgram::parts() { return parts_->common; }
 
-int run_headless(const ProgramOptions& options) {
+int run_headless(const ProgramOptions& given) {
+  const ProgramOptions options = with_settings_resolved(given);
+  InstanceLock lock(options.settings_path);
   QtCommandLine qt;
   QCoreApplication app(qt.argc, qt.argv);
   QCoreApplication::setApplicationName(QStringLiteral("Tarvel"));
   StopSignals stop_signals;
 
-  SingleInstance instance(settings_path_of(options), SingleInstance::Mode::headless);
+  SingleInstance instance(lock, SingleInstance::Mode::headless);
   if (const auto status = ends_here(instance)) return *status;
 
   HeadlessProgram program(options);
