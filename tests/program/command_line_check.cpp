@@ -471,6 +471,32 @@ TEST_F(TarvelCommand, ASecondOnTheSameSettingsIsRefusedWithoutTouchingThem) {
   EXPECT_EQ(first.status(), 0);
 }
 
+// Two names of one settings file: the per-user file under a home folder
+// reached through a symbolic link, and the same file by its own path.
+// Exactly one Tarvel runs.
+TEST_F(TarvelCommand, OneRunsWhateverPathLeadsToTheSettingsFile) {
+  const std::string real_home = folder.file("people/alice");
+  std::filesystem::create_directories(real_home + "/.config/Tarvel");
+  std::filesystem::copy_file(settings(), real_home + "/.config/Tarvel/Tarvel.ini");
+  std::filesystem::create_symlink(real_home, folder.file("alice"));
+  QProcessEnvironment through_link = environment();
+  through_link.insert(QStringLiteral("HOME"), QString::fromStdString(folder.file("alice")));
+  through_link.remove(QStringLiteral("XDG_CONFIG_HOME"));
+
+  Tarvel first({QStringLiteral("--headless")}, through_link);
+  ASSERT_TRUE(first.says("receives the time")) << first.errors();
+  Tarvel second({QStringLiteral("--headless"), QStringLiteral("--config"),
+                 QString::fromStdString(real_home + "/.config/Tarvel/Tarvel.ini")},
+                environment());
+  ASSERT_TRUE(second.ends(5000));
+  EXPECT_EQ(second.status(), 1) << second.errors();
+  EXPECT_NE(second.errors().find("(process " + std::to_string(first.pid()) + ")"), std::string::npos)
+      << second.errors();
+  ::kill(first.pid(), SIGTERM);
+  ASSERT_TRUE(first.ends());
+  EXPECT_EQ(first.status(), 0) << first.errors();
+}
+
 TEST_F(TarvelCommand, TheSocketOfAKilledTarvelIsTakenOver) {
   {
     Tarvel killed(headless(), environment());
