@@ -93,9 +93,17 @@ int ChronySockFeed::checked_target() const {
     }
     throw Failure(describe() + " cannot be found: " + std::strerror(error) + ".", kind::kOther);
   }
-  Descriptor held{target};
-  const std::string owner = account_of(info.st_uid);
-  const std::string mode = mode_text(info.st_mode);
+  try {
+    check_socket(info);
+  } catch (const Failure&) {
+    ::close(target);
+    throw;
+  }
+  return target;
+}
+
+void ChronySockFeed::check_socket(const struct stat& info) const {
+  namespace kind = chrony_sock_failure;
   if (!S_ISSOCK(info.st_mode)) {
     throw Failure(describe() + " is " + kind_of_file(info.st_mode) +
                       ", not a socket that chronyd reads samples from: check the path against the line "
@@ -103,23 +111,21 @@ int ChronySockFeed::checked_target() const {
                   kind::kNotDatagram);
   }
   if (!trusted_owner(info.st_uid)) {
-    throw Failure(describe() + " belongs to " + owner +
+    throw Failure(describe() + " belongs to " + account_of(info.st_uid) +
                       ", not to root, chronyd or Tarvel's own user: chronyd did not make it, so Tarvel sends it no "
-                      "sample. Remove it (rm " +
+                      "sample. Remove it (sudo rm " +
                       path_ +
                       ") and restart chronyd (systemctl restart chrony), which makes its socket itself; keep it in "
                       "a folder where only root may make files, such as /run.",
                   kind::kOtherOwner);
   }
   if ((info.st_mode & S_IWOTH) != 0) {
-    throw Failure(describe() + " has mode " + mode +
+    throw Failure(describe() + " has mode " + mode_text(info.st_mode) +
                       ": every local user may write to it and so steer this computer's time, so Tarvel sends it no "
                       "sample. Let only Tarvel's own group write to it (chmod o-w " +
                       path_ + "), as the README says under " + kTrustSection + ".",
                   kind::kOpenToAll);
   }
-  held.fd = -1;
-  return target;
 }
 
 void ChronySockFeed::send(const TimeSample& sample) {

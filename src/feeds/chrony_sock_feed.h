@@ -10,6 +10,8 @@
 // writable by others (whoever may write to it steers this computer's time).
 // The sample then goes to that very socket, not to whatever has taken its
 // name meanwhile.
+#include <sys/stat.h>
+
 #include <string>
 
 #include "core/io/time_service.h"
@@ -42,6 +44,9 @@ class ChronySockFeed : public TimeServiceFeed {
  private:
   // The socket at the path now, checked, as a descriptor to send to.
   int checked_target() const;
+  // Throws unless what `info` describes is a socket only chronyd and Tarvel
+  // may hand out.
+  void check_socket(const struct stat& info) const;
 
   std::string path_;
   int fd_ = -1;  // unbound and unconnected; opened at the first send

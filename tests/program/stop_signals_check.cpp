@@ -8,7 +8,6 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include <QCoreApplication>
 #include <atomic>
 #include <cerrno>
 #include <chrono>
@@ -21,10 +20,7 @@ namespace tarvel::testing {
 namespace {
 
 TEST(StopSignals, AStopEndsACallThatBlocks) {
-  int argc = 1;
-  char name[] = "stop_signals_check";
-  char* argv[] = {name, nullptr};
-  QCoreApplication app(argc, argv);
+  // The application object is the test program's own (support/qt_test_main.cpp).
   StopSignals stops;
   TempDir dir;
   const std::string fifo = dir.file("fifo");
