@@ -156,7 +156,7 @@ int main(int argc, char** argv) {
   const std::string sock_path = folder.file("chrony.sock");
   SockListener sock(sock_path);
   const std::string settings = folder.file("service/Tarvel.ini");
-  write_com1_settings(settings, com1, testing::settings_lines({{Setting::ChronySocket, sock_path}}));
+  write_com1_settings(settings, com1, "[TimeService]\nChronySocket=" + sock_path + "\n");
 
   HeadlessTarvel tarvel(settings, folder.path());
   // Until tarvel has opened the port, the line echoes and waits for lines.

@@ -69,8 +69,6 @@ std::vector<Step> startup_steps(ControlPanel& panel, std::string& port_text) {
   }
   // The timing's own settings, which only the user writes.
   steps.push_back(step([&] { panel.line_delay = line_delay_setting(store); }));
-  steps.push_back(step([&] { panel.timing.chrony_socket = read_setting(store, Setting::ChronySocket); }));
-  steps.push_back(step([&] { panel.timing.ntp_shm_unit = ntp_shm_unit_setting(store); }));
   return steps;
 }
 
@@ -83,12 +81,10 @@ void Form_Load(ControlPanel& panel) {
     panel.io.alerts.beep();
     panel.io.alerts.warning(failure.description());
   });
-  warn_of_two_steering_the_clock(panel);
 }
 
 void warn_of_two_steering_the_clock(ControlPanel& panel) {
-  const TimingState& timing = panel.timing;
-  if (timing.chrony_socket.empty() && !timing.ntp_shm_unit) return;
+  if (panel.timing.feeds.empty()) return;
   if (panel.controls.UpdateEnable.value() != 1) return;
   panel.io.alerts.warning(
       "Tarvel hands the master clock's time to the system's time service (section [TimeService] of its settings "

@@ -10,8 +10,9 @@ struct ControlPanel;
 
 void Form_Load(ControlPanel& panel);
 
-// Where the settings both feed the system's time service and let Tarvel set
-// the clock itself, the two would fight: the user is told which to untick.
+// Where feeds to the system's time service run (panel.timing.feeds, made
+// after the load) and the settings let Tarvel set the clock itself too, the
+// two would fight: the user is told which to untick.
 void warn_of_two_steering_the_clock(ControlPanel& panel);
 
 }  // namespace tarvel

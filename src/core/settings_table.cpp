@@ -10,7 +10,6 @@ namespace {
 using F = SettingForm;
 constexpr std::string_view kStartup = "Startup";
 constexpr std::string_view kTiming = "Timing";
-constexpr std::string_view kTimeService = "TimeService";
 
 constexpr std::array kSettings{
     SettingRow{Setting::Qorcomm, kStartup, "Qorcomm", F::integer, "1", "CommSel"},
@@ -29,10 +28,8 @@ constexpr std::array kSettings{
     SettingRow{Setting::Sec1, kStartup, "Sec1", F::integer, "0", "RlySec(1)"},
     SettingRow{Setting::Sec2, kStartup, "Sec2", F::integer, "0", "RlySec(2)"},
     SettingRow{Setting::Sec3, kStartup, "Sec3", F::integer, "0", "RlySec(3)"},
-    // Written by the user only: milliseconds; empty, a path, a unit.
+    // Written by the user only: milliseconds.
     SettingRow{Setting::LineDelay, kTiming, "LineDelay", F::decimal, "0", "the line delay"},
-    SettingRow{Setting::ChronySocket, kTimeService, "ChronySocket", F::text, "", "the feed to chronyd's SOCK socket"},
-    SettingRow{Setting::NtpShmUnit, kTimeService, "NtpShmUnit", F::integer, "", "the feed to NTP shared memory"},
 };
 
 constexpr bool rows_in_enum_order() {

@@ -1,7 +1,9 @@
 #pragma once
 // The one table of the settings Tarvel keeps: for each, its section and key
 // in the settings file, its form, the default its read takes, and the
-// control it fills when the program starts. Nothing else spells a key.
+// control it fills when the program starts. Nothing else spells a key but
+// the feed table (feeds/feed_table.h), which keeps the section
+// [TimeService] with each feed's driver.
 #include <cstddef>
 #include <span>
 #include <string>
@@ -27,8 +29,6 @@ enum class Setting {
   Sec2,
   Sec3,
   LineDelay,
-  ChronySocket,
-  NtpShmUnit,
 };
 
 enum class SettingForm {

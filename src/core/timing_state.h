@@ -62,9 +62,9 @@ struct TimingState {
   std::string link_problem;
   std::optional<ClockUpdateRecord> last_update;
   std::vector<FeedState> feeds;
-  // The settings of the feeds, as read at start: a socket path, a unit.
-  std::string chrony_socket;
-  std::optional<int> ntp_shm_unit;
+  // Where the feeds are set, for a view that shows none running
+  // ("ChronySocket or NtpShmUnit in the section [TimeService] ...").
+  std::string where_feeds_are_set;
 };
 
 }  // namespace tarvel

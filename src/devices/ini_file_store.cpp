@@ -68,6 +68,10 @@ std::string described(const std::string& path, const std::string& kind) {
   return "a symbolic link to " + target.string() + ", which is " + kind;
 }
 
+// A path of the system's own (/dev/stdin, /proc/self/fd/0), which the
+// user cannot remove or rename to make room for a settings file.
+bool system_path(const std::string& path) { return path.rfind("/dev/", 0) == 0 || path.rfind("/proc/", 0) == 0; }
+
 std::string in_mebibytes(unsigned long long size) {
   char text[64];
   std::snprintf(text, sizeof text, "%.1f MiB", static_cast<double>(size) / (1024.0 * 1024.0));
@@ -150,8 +154,10 @@ void IniFileStore::read_at_start() {
       return;
     case SmallFileRead::Outcome::not_a_file: {
       const std::string what = described(file_path_, file.what);
-      const std::string fix = "Remove or rename " + file_path_ + " and start Tarvel again; Tarvel then makes a new " +
-                              "settings file there.";
+      const std::string fix = system_path(file_path_)
+                                  ? "Tarvel reads its settings from a file only: name one with --config FILE."
+                                  : "Remove or rename " + file_path_ +
+                                        " and start Tarvel again; Tarvel then makes a new settings file there.";
       writes_refused_ = "The settings file " + file_path_ + " is " + what +
                         ", not a file, so Tarvel leaves it alone and saves nothing. " + fix;
       startup_notice_ = "Tarvel's settings file " + file_path_ + " is " + what +
@@ -279,7 +285,9 @@ IniDocument IniFileStore::document_on_disk() {
   SmallFileRead file = read_small_regular_file(file_path_, kMaxFileBytes);
   switch (file.outcome) {
     case SmallFileRead::Outcome::missing:
-      return {};
+      // Gone since it was read (its folder removed, say): what this run
+      // read and saved is what it runs on, and all of it is written anew.
+      return document_;
     case SmallFileRead::Outcome::failed:
       throw Failure(cannot_write("it cannot be read (" + file.what + ")"));
     case SmallFileRead::Outcome::not_a_file:

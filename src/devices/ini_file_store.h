@@ -17,7 +17,8 @@
 // QSettings uses as well ("<file>.lock"), the save reads the file as it is
 // now, so that what another copy of the program wrote stays, sets the key,
 // writes a new file beside the old one, flushes it, renames it over the old
-// one and flushes the folder. A file that cannot be read as a whole is first
+// one and flushes the folder. A file gone since it was read (its folder
+// removed) is written anew with every setting this run read and saved. A file that cannot be read as a whole is first
 // copied aside, since a save leaves out what could not be read. A program
 // killed in the midst of a save leaves the old file whole and its new one
 // beside it ("<file>.saving-XXXXXX"); the next save removes that, under the

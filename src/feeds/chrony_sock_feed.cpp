@@ -1,6 +1,8 @@
 #include "feeds/chrony_sock_feed.h"
 
+#include <fcntl.h>
 #include <sys/socket.h>
+#include <sys/stat.h>
 #include <sys/time.h>
 #include <sys/un.h>
 #include <unistd.h>
@@ -10,6 +12,7 @@
 
 #include "core/failure.h"
 #include "feeds/time_feed_support.h"
+#include "os/file_durability.h"
 
 namespace tarvel {
 namespace {
@@ -41,6 +44,22 @@ timeval to_timeval(const timespec& arrival) {
   return tv;
 }
 
+// A send to `path` into `address`, or false when it does not fit.
+bool address_of(const std::string& path, sockaddr_un& address) {
+  address = {};
+  address.sun_family = AF_UNIX;
+  if (path.size() >= sizeof(address.sun_path)) return false;
+  std::memcpy(address.sun_path, path.c_str(), path.size() + 1);
+  return true;
+}
+
+struct Descriptor {
+  int fd;
+  ~Descriptor() {
+    if (fd >= 0) ::close(fd);
+  }
+};
+
 }  // namespace
 
 ChronySockFeed::ChronySockFeed(std::string socket_path) : path_(std::move(socket_path)) {}
@@ -51,19 +70,74 @@ ChronySockFeed::~ChronySockFeed() {
 
 std::string ChronySockFeed::describe() const { return "chrony socket " + path_; }
 
+int ChronySockFeed::checked_target() const {
+  namespace kind = chrony_sock_failure;
+  // The socket itself, as a send would find it (through symbolic links),
+  // held so that the check and the send meet the same socket.
+  const int target = ::open(path_.c_str(), O_PATH | O_CLOEXEC);
+  struct stat info {};
+  if (target < 0 || ::fstat(target, &info) != 0) {
+    const int error = errno;
+    if (target >= 0) ::close(target);
+    if (error == ENOENT || error == ENOTDIR) {
+      throw Failure(describe() +
+                        " does not exist: chronyd is not running, or its chrony.conf lacks the line \"refclock SOCK " +
+                        path_ + "\". Add the line, then restart chronyd (systemctl restart chrony).",
+                    kind::kMissing);
+    }
+    if (error == EACCES) {
+      throw Failure(describe() + " cannot be reached by Tarvel, which runs as " + running_account() +
+                        ": a folder on the way may not be entered by it. Keep the socket directly in /run, as "
+                        "the README shows.",
+                    kind::kRefused);
+    }
+    throw Failure(describe() + " cannot be found: " + std::strerror(error) + ".", kind::kOther);
+  }
+  try {
+    check_socket(info);
+  } catch (const Failure&) {
+    ::close(target);
+    throw;
+  }
+  return target;
+}
+
+void ChronySockFeed::check_socket(const struct stat& info) const {
+  namespace kind = chrony_sock_failure;
+  if (!S_ISSOCK(info.st_mode)) {
+    throw Failure(describe() + " is " + kind_of_file(info.st_mode) +
+                      ", not a socket that chronyd reads samples from: check the path against the line "
+                      "\"refclock SOCK ...\" in chrony.conf.",
+                  kind::kNotDatagram);
+  }
+  if (!trusted_owner(info.st_uid)) {
+    throw Failure(describe() + " belongs to " + account_of(info.st_uid) +
+                      ", not to root, chronyd or Tarvel's own user: chronyd did not make it, so Tarvel sends it no "
+                      "sample. Remove it (sudo rm " +
+                      path_ +
+                      ") and restart chronyd (systemctl restart chrony), which makes its socket itself; keep it in "
+                      "a folder where only root may make files, such as /run.",
+                  kind::kOtherOwner);
+  }
+  if ((info.st_mode & S_IWOTH) != 0) {
+    throw Failure(describe() + " has mode " + mode_text(info.st_mode) +
+                      ": every local user may write to it and so steer this computer's time, so Tarvel sends it no "
+                      "sample. Let only Tarvel's own group write to it (chmod o-w " +
+                      path_ + "), as the README says under " + kTrustSection + ".",
+                  kind::kOpenToAll);
+  }
+}
+
 void ChronySockFeed::send(const TimeSample& sample) {
   namespace kind = chrony_sock_failure;
-  check_time_sample(sample, describe());
-
   sockaddr_un address{};
-  address.sun_family = AF_UNIX;
-  if (path_.size() >= sizeof(address.sun_path)) {
+  if (!address_of(path_, address)) {
     throw Failure(describe() + ": the path is too long for a socket (at most " +
                       std::to_string(sizeof(address.sun_path) - 1) +
                       " characters). Choose a shorter path, the same in chrony.conf and in Tarvel.",
                   kind::kPathTooLong);
   }
-  std::memcpy(address.sun_path, path_.c_str(), path_.size() + 1);
+  const Descriptor target{checked_target()};
 
   if (fd_ < 0) {
     fd_ = ::socket(AF_UNIX, SOCK_DGRAM | SOCK_CLOEXEC, 0);
@@ -77,19 +151,20 @@ void ChronySockFeed::send(const TimeSample& sample) {
   message.tv = to_timeval(sample.arrival);
   message.offset = sample.offset_seconds;
   message.magic = kSockMagic;
-  if (::sendto(fd_, &message, sizeof message, MSG_DONTWAIT | MSG_NOSIGNAL, reinterpret_cast<sockaddr*>(&address),
-               sizeof address) == static_cast<ssize_t>(sizeof message)) {
-    return;
+  // The checked socket by its descriptor; by its path only where /proc is
+  // missing.
+  sockaddr_un checked{};
+  address_of("/proc/self/fd/" + std::to_string(target.fd), checked);
+  ssize_t sent = ::sendto(fd_, &message, sizeof message, MSG_DONTWAIT | MSG_NOSIGNAL,
+                          reinterpret_cast<sockaddr*>(&checked), sizeof checked);
+  if (sent < 0 && errno == ENOENT && ::access("/proc/self/fd", F_OK) != 0) {
+    sent = ::sendto(fd_, &message, sizeof message, MSG_DONTWAIT | MSG_NOSIGNAL, reinterpret_cast<sockaddr*>(&address),
+                    sizeof address);
   }
+  if (sent == static_cast<ssize_t>(sizeof message)) return;
   const int error = errno;
   switch (error) {
     case ENOENT:
-    case ENOTDIR:
-      throw Failure(describe() +
-                        " does not exist: chronyd is not running, or its chrony.conf lacks the line\n"
-                        "refclock SOCK " +
-                        path_ + "\nAdd the line, then restart chronyd (systemctl restart chrony).",
-                    kind::kMissing);
     case ECONNREFUSED:
       throw Failure(describe() +
                         " is there, but nothing reads it: chronyd has stopped, or the file is not chronyd's "
@@ -98,11 +173,11 @@ void ChronySockFeed::send(const TimeSample& sample) {
     case EACCES:
     case EPERM:
       throw Failure(describe() + " refuses Tarvel, which runs as " + running_account() +
-                        ": chronyd makes the socket writable by root only. After each start of chronyd, let Tarvel's "
+                        ": the socket does not let that user write to it. After each start of chronyd, let Tarvel's "
                         "own group write to it (chgrp <group> " +
-                        path_ + "; chmod g+w,o-rwx " + path_ +
-                        ") and make sure that group may enter the folders on the way. Never make the socket writable "
-                        "by everyone: any local user could then steer this computer's time.",
+                        path_ + "; chmod g+w,o-rwx " + path_ + "), as the README says under " + kTrustSection +
+                        ". Never make the socket writable by everyone: any local user could then steer this "
+                        "computer's time.",
                     kind::kRefused);
     case EAGAIN:
     case ENOBUFS:

@@ -3,9 +3,15 @@
 // per sample to the Unix socket that chronyd creates for a line
 // "refclock SOCK <path>" in chrony.conf.
 //
-// Every send addresses the socket by its path, so a chronyd that was
+// Every send finds the socket by its path anew, so a chronyd that was
 // restarted (and made a new socket) is reached by the next sample; nothing
-// waits and nothing is queued here.
+// waits and nothing is queued here. Before each sample the socket found is
+// checked: a socket, owned by root, chronyd or Tarvel's own user, and not
+// writable by others (whoever may write to it steers this computer's time).
+// The sample then goes to that very socket, not to whatever has taken its
+// name meanwhile.
+#include <sys/stat.h>
+
 #include <string>
 
 #include "core/io/time_service.h"
@@ -19,6 +25,8 @@ inline constexpr char kNotReading[] = "socket not read";       // the file is th
 inline constexpr char kRefused[] = "refused";                  // no write permission
 inline constexpr char kFull[] = "socket full";                 // chronyd is not taking the samples
 inline constexpr char kNotDatagram[] = "not chrony's socket";  // a stream socket or other file
+inline constexpr char kOtherOwner[] = "socket of another user";
+inline constexpr char kOpenToAll[] = "socket writable by others";
 inline constexpr char kPathTooLong[] = "path too long";
 inline constexpr char kOther[] = "send failed";
 }  // namespace chrony_sock_failure
@@ -34,6 +42,12 @@ class ChronySockFeed : public TimeServiceFeed {
   std::string describe() const override;
 
  private:
+  // The socket at the path now, checked, as a descriptor to send to.
+  int checked_target() const;
+  // Throws unless what `info` describes is a socket only chronyd and Tarvel
+  // may hand out.
+  void check_socket(const struct stat& info) const;
+
   std::string path_;
   int fd_ = -1;  // unbound and unconnected; opened at the first send
 };

@@ -77,7 +77,6 @@ NtpShmFeed::~NtpShmFeed() { detach(); }
 std::string NtpShmFeed::describe() const { return "NTP shared memory unit " + std::to_string(unit_); }
 
 void NtpShmFeed::send(const TimeSample& sample) {
-  check_time_sample(sample, describe());
   if (!still_attached()) {
     detach();
     attach();
@@ -109,12 +108,50 @@ void NtpShmFeed::send(const TimeSample& sample) {
   valid.store(1, std::memory_order_release);
 }
 
-bool NtpShmFeed::still_attached() const {
+bool NtpShmFeed::still_attached() {
   if (segment_ == nullptr) return false;
   // A segment removed while attached lives on, marked for destruction, but
   // the time service no longer finds it under the key.
   shmid_ds status{};
-  return ::shmctl(id_, IPC_STAT, &status) == 0 && (status.shm_perm.mode & SHM_DEST) == 0;
+  if (::shmctl(id_, IPC_STAT, &status) != 0 || (status.shm_perm.mode & SHM_DEST) != 0) return false;
+  try {
+    check_trust(status);
+  } catch (const Failure&) {
+    detach();
+    throw;
+  }
+  return true;
+}
+
+std::string NtpShmFeed::segment_text() const { return "the segment with key " + key_text(unit_); }
+
+void NtpShmFeed::check_trust(const shmid_ds& status) const {
+  namespace kind = ntp_shm_failure;
+  const ipc_perm& perm = status.shm_perm;
+  const std::string removal = "sudo ipcrm -M " + key_text(unit_);
+  if (!trusted_owner(perm.uid) || !trusted_owner(perm.cuid)) {
+    const std::string whose = perm.uid == perm.cuid
+                                  ? "belongs to " + account_of(perm.uid)
+                                  : "was made by " + account_of(perm.cuid) + " and belongs to " + account_of(perm.uid);
+    throw Failure(describe() + ": " + segment_text() + " " + whose + " (mode " + mode_text(perm.mode) +
+                      "), not to root, the time service or Tarvel's own user, so Tarvel writes no sample into it. "
+                      "Remove it (" +
+                      removal +
+                      ") and restart the time service, which makes the segment itself; then let Tarvel's "
+                      "group write to it as the README says under " +
+                      kTrustSection + ".",
+                  kind::kOtherOwner);
+  }
+  if ((perm.mode & 0002) != 0) {
+    throw Failure(describe() + ": " + segment_text() + " of " + account_of(perm.uid) + " has mode " +
+                      mode_text(perm.mode) +
+                      ": every local user may write to it and so steer this computer's time, so Tarvel writes no "
+                      "sample into it. For ntpd, add mode 1 to the line server 127.127.28." +
+                      std::to_string(unit_) + " (chronyd: leave out perm=); then remove the segment (" + removal +
+                      "), restart the time service and let Tarvel's group write to it as the README says under " +
+                      kTrustSection + ".",
+                  kind::kOpenToAll);
+  }
 }
 
 void NtpShmFeed::attach() {
@@ -132,6 +169,8 @@ void NtpShmFeed::attach() {
     id = ::shmget(key, sizeof(ShmTime), IPC_CREAT | IPC_EXCL | 0600);
     if (id < 0 && errno == EEXIST) id = ::shmget(key, sizeof(ShmTime), 0);
   }
+  shmid_ds status{};
+  if (id >= 0 && ::shmctl(id, IPC_STAT, &status) == 0) check_trust(status);
   void* address = id < 0 ? reinterpret_cast<void*>(-1) : ::shmat(id, nullptr, 0);
   if (address != reinterpret_cast<void*>(-1)) {
     id_ = id;
@@ -140,13 +179,14 @@ void NtpShmFeed::attach() {
   }
 
   const int error = errno;
-  const std::string segment = "the segment with key " + key_text(unit_);
+  const std::string segment = segment_text();
   if (error == EACCES || error == EPERM) {
     throw Failure(describe() + " refuses Tarvel, which runs as " + running_account() + ": " + segment +
-                      " was made by the time service for its own user only (see ipcs -m). After each start of "
-                      "chronyd or ntpd, let Tarvel's own group read and write it, as the README says under "
-                      "\"Feeding the system's time service\". Never make it writable by everyone (perm=0666): any "
-                      "local user could then steer this computer's time.",
+                      " does not let that user read and write it (see ipcs -m). After each start of chronyd or "
+                      "ntpd, let Tarvel's own group read and write it, as the README says under " +
+                      kTrustSection +
+                      ". Never make it writable by everyone (perm=0666): any local user could then "
+                      "steer this computer's time.",
                   kind::kRefused);
   }
   if (error == EINVAL) {

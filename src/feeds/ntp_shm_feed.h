@@ -7,7 +7,12 @@
 // The segment is used when it exists (the time service makes it when it
 // starts), else it is made here, readable and writable by Tarvel's user only.
 // Each send first checks that the segment it holds is still the one under
-// the key (someone may have removed it) and attaches anew when not.
+// the key (someone may have removed it) and attaches anew when not. A
+// segment is written only while it is owned and was made by root, the time
+// service's user or Tarvel's own, and others may not write to it: whoever
+// may write to it steers this computer's time.
+#include <sys/shm.h>
+
 #include <string>
 
 #include "core/io/time_service.h"
@@ -19,6 +24,8 @@ namespace ntp_shm_failure {
 inline constexpr char kNoSuchUnit[] = "no such unit";
 inline constexpr char kRefused[] = "refused";              // the segment is not Tarvel's to write
 inline constexpr char kWrongSize[] = "segment too small";  // the key is used by something else
+inline constexpr char kOtherOwner[] = "segment of another user";
+inline constexpr char kOpenToAll[] = "segment writable by others";
 inline constexpr char kOther[] = "shared memory failed";
 }  // namespace ntp_shm_failure
 
@@ -36,7 +43,12 @@ class NtpShmFeed : public TimeServiceFeed {
  private:
   void attach();
   void detach();
-  bool still_attached() const;
+  // Whether the segment held is still the one under the key; throws when
+  // it may no longer be written.
+  bool still_attached();
+  // Throws when a segment of this status is not to be written.
+  void check_trust(const shmid_ds& status) const;
+  std::string segment_text() const;
 
   int unit_;
   int id_ = -1;

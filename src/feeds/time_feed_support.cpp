@@ -3,31 +3,33 @@
 #include <pwd.h>
 #include <unistd.h>
 
-#include <cmath>
-
-#include "core/failure.h"
+#include <cstdio>
 
 namespace tarvel {
 
-void check_time_sample(const TimeSample& sample, const std::string& feed) {
-  // A larger difference is no measurement of this PC's clock but a fault on
-  // the way, and the time service would drop it without a word.
-  constexpr double kLargestOffset = 86400;
-  const bool arrival_ok =
-      sample.arrival.tv_sec > 0 && sample.arrival.tv_nsec >= 0 && sample.arrival.tv_nsec < 1'000'000'000;
-  const bool offset_ok = std::isfinite(sample.offset_seconds) && std::fabs(sample.offset_seconds) <= kLargestOffset;
-  if (arrival_ok && offset_ok) return;
-  throw Failure(feed + ": a sample was not sent because it is not a measurement (arrival " +
-                    std::to_string(sample.arrival.tv_sec) + " s + " + std::to_string(sample.arrival.tv_nsec) +
-                    " ns, offset " + std::to_string(sample.offset_seconds) + " s).",
-                kUnusableSample);
+bool trusted_owner(uid_t uid) {
+  if (uid == 0 || uid == ::geteuid()) return true;
+  // Debian's chronyd runs as _chrony, Fedora's as chrony; ntpd and ntpsec
+  // as ntp or ntpsec.
+  for (const char* name : {"_chrony", "chrony", "ntp", "ntpsec"}) {
+    const passwd* account = ::getpwnam(name);
+    if (account != nullptr && account->pw_uid == uid) return true;
+  }
+  return false;
 }
 
-std::string running_account() {
-  const uid_t uid = ::geteuid();
+std::string account_of(uid_t uid) {
   const passwd* account = ::getpwuid(uid);
   const std::string number = "uid " + std::to_string(uid);
   return account != nullptr ? "user " + std::string(account->pw_name) + " (" + number + ")" : number;
+}
+
+std::string running_account() { return account_of(::geteuid()); }
+
+std::string mode_text(unsigned mode) {
+  char text[8];
+  std::snprintf(text, sizeof text, "%04o", mode & 07777u);
+  return text;
 }
 
 }  // namespace tarvel

@@ -1,21 +1,27 @@
 #pragma once
-// What the two feeds to the time service share: the check of a sample before
-// it leaves, and how a refusal names the account Tarvel runs as.
-#include <string>
+// What the feeds to the time service share: who may own what a feed writes
+// into, and how a refusal names an account and a mode.
+#include <sys/types.h>
 
-#include "core/io/time_service.h"
+#include <string>
 
 namespace tarvel {
 
-// The kind of the Failure for a sample that no time service could use.
-inline constexpr char kUnusableSample[] = "unusable sample";
+// Whether a socket or segment owned (or made) by `uid` is one only the time
+// service and Tarvel may hand out: root's, the user's Tarvel runs as, or the
+// time service's own account ("_chrony", "chrony", "ntp", "ntpsec"), which
+// counts as root's since the daemon runs as it.
+bool trusted_owner(uid_t uid);
 
-// Throws a Failure naming `feed` when the arrival is not a normal time
-// (nanoseconds 0..999999999, after 1970) or the offset is not a number of
-// seconds within a day.
-void check_time_sample(const TimeSample& sample, const std::string& feed);
-
-// "user tarvel (uid 61802)": who was refused, for the advice in a Failure.
+// "user tarvel (uid 61802)", or "uid 61802" for a number without an account.
+std::string account_of(uid_t uid);
+// The account Tarvel runs as, for the advice in a Failure.
 std::string running_account();
+
+// "0660": the permission bits of a mode, as chmod and ipcs take them.
+std::string mode_text(unsigned mode);
+
+// What a refusal sends the user to read.
+inline constexpr char kTrustSection[] = "\"Let only Tarvel write to the socket and the segment\"";
 
 }  // namespace tarvel

@@ -142,7 +142,13 @@ std::string final_target_of(const std::string& path) {
     std::error_code ec;
     const std::filesystem::path target = std::filesystem::read_symlink(current, ec);
     if (ec) return current.string();
-    current = target.is_absolute() ? target : current.parent_path() / target;
+    const std::filesystem::path next = target.is_absolute() ? target : current.parent_path() / target;
+    // A link the kernel follows to something its text does not name (in
+    // /proc/self/fd: a pipe, a file deleted meanwhile, "... (deleted)"):
+    // writing to that text would make a new file of that name.
+    struct stat reached {};
+    if (::stat(next.c_str(), &reached) != 0 && ::stat(current.c_str(), &reached) == 0) return current.string();
+    current = next;
   }
   return "";
 }

@@ -36,8 +36,10 @@ SmallFileRead read_small_regular_file(const std::string& path, std::size_t limit
 std::string kind_of_file(unsigned mode);
 
 // The path that a write to `path` lands on: `path` itself, or the file that
-// its chain of symbolic links ends at (which need not exist yet). Empty when
-// the links go round in a loop.
+// its chain of symbolic links ends at (which need not exist yet). A link
+// that the kernel follows to something its text does not name (/dev/stdin
+// on a pipe or on a deleted file) ends the chain. Empty when the links go
+// round in a loop.
 std::string final_target_of(const std::string& path);
 
 // Replaces `path` (no symbolic link: see final_target_of) with the given

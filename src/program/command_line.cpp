@@ -31,9 +31,9 @@ constexpr std::string_view kHelp =
     "  --help         show this help and end\n"
     "  --version      show the version and end\n"
     "\n"
-    "One Tarvel runs per user and settings file: a second start with a window\n"
-    "brings the running one's window to the front and ends. SIGTERM and SIGINT\n"
-    "end Tarvel as closing its window does.\n"
+    "One Tarvel runs per settings file, whatever path leads to it: a second\n"
+    "start with a window brings the running one's window to the front and ends.\n"
+    "SIGTERM, SIGINT and SIGHUP end Tarvel as closing its window does.\n"
     "\n"
     "\"Start at login\" in the tray icon's menu starts Tarvel with its window\n"
     "when you log in to the desktop. It does not apply to --headless: a Tarvel\n"
@@ -89,10 +89,12 @@ CommandLine read_command_line(int argc, const char* const* argv) {
     if (file.empty()) return wrong("--config needs a settings file, not an empty name");
     config_given = true;
     // Absolute, so that the file stays the same whatever the program does
-    // with its working folder, and one file has one name.
+    // with its working folder. Its one name is found at the start
+    // (resolved_settings_path), where ".." is taken as the system takes it:
+    // after a link, it leaves the link's target.
     std::error_code ec;
     const std::filesystem::path absolute = std::filesystem::absolute(file, ec);
-    line.options.settings_path = (ec ? std::filesystem::path(file) : absolute).lexically_normal().string();
+    line.options.settings_path = (ec ? std::filesystem::path(file) : absolute).string();
   }
   return line;
 }

@@ -88,13 +88,15 @@ std::string start_at_login_does_not_apply() {
          "(man tarvel, SERVICE).";
 }
 
-int run_headless(const ProgramOptions& options) {
+int run_headless(const ProgramOptions& given) {
+  const ProgramOptions options = with_settings_resolved(given);
+  InstanceLock lock(options.settings_path);
   QtCommandLine qt;
   QCoreApplication app(qt.argc, qt.argv);
   QCoreApplication::setApplicationName(QStringLiteral("Tarvel"));
   StopSignals stop_signals;
 
-  SingleInstance instance(settings_path_of(options), SingleInstance::Mode::headless);
+  SingleInstance instance(lock, SingleInstance::Mode::headless);
   if (const auto status = ends_here(instance)) return *status;
 
   if (starts_at_login()) StderrNotifier().show(Priority::information, start_at_login_does_not_apply());

@@ -79,7 +79,7 @@ MainWindow& Program::window() { return parts_->window; }
 
 ProgramParts& Program::parts() { return parts_->common; }
 
-int run_window(const ProgramOptions& options) {
+int run_window(const ProgramOptions& given) {
   // Qt would end the program with an abort and words about its plugins.
   if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM") && qEnvironmentVariableIsEmpty("DISPLAY") &&
       qEnvironmentVariableIsEmpty("WAYLAND_DISPLAY")) {
@@ -88,6 +88,8 @@ int run_window(const ProgramOptions& options) {
         "set). To run Tarvel without a window, start it with --headless.");
     return 1;
   }
+  const ProgramOptions options = with_settings_resolved(given);
+  InstanceLock lock(options.settings_path);
   QtCommandLine qt;
   QApplication app(qt.argc, qt.argv);
   QApplication::setApplicationName(QStringLiteral("Tarvel"));
@@ -97,7 +99,7 @@ int run_window(const ProgramOptions& options) {
   QApplication::setQuitOnLastWindowClosed(false);
   StopSignals stop_signals;
 
-  SingleInstance instance(settings_path_of(options), SingleInstance::Mode::window);
+  SingleInstance instance(lock, SingleInstance::Mode::window);
   if (const auto status = ends_here(instance)) return *status;
 
   Program program(options);

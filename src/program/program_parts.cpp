@@ -8,11 +8,18 @@
 #include "os/file_durability.h"
 #include "panel/lists.h"
 #include "panel/tray.h"
+#include "program/instance_lock.h"
 #include "program/stop_signals.h"
 
 namespace tarvel {
 std::string settings_path_of(const ProgramOptions& options) {
   return options.settings_path.empty() ? default_settings_path() : options.settings_path;
+}
+
+ProgramOptions with_settings_resolved(const ProgramOptions& options) {
+  ProgramOptions resolved = options;
+  resolved.settings_path = resolved_settings_path(settings_path_of(options));
+  return resolved;
 }
 
 ProgramParts::ProgramParts(const ProgramOptions& program_options, Face face)

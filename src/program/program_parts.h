@@ -31,6 +31,9 @@ struct Face {
 // The settings file of these options: the one --config named, or the
 // per-user one.
 std::string settings_path_of(const ProgramOptions& options);
+// The options with the settings file's one name (resolved_settings_path),
+// found once at the start: every later read, save and message uses it.
+ProgramOptions with_settings_resolved(const ProgramOptions& options);
 
 // The application object's own command line: only the program's name, so
 // that Qt takes none of its options (-platform, -style...) from Tarvel's.

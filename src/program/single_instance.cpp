@@ -3,12 +3,9 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
-#include <QCryptographicHash>
 #include <QDeadlineTimer>
-#include <QDir>
-#include <QFileInfo>
 #include <QLocalSocket>
-#include <QLockFile>
+#include <QThread>
 #include <QTimer>
 #include <algorithm>
 
@@ -20,19 +17,8 @@ namespace {
 // Long enough for a Tarvel busy starting on a slow machine, short enough
 // that a second start never seems to hang.
 constexpr int kConnectMs = 1000;
+constexpr int kConnectStepMs = 20;
 constexpr int kAnswerMs = 1500;
-// The lock is held for the few milliseconds of a look and a listen.
-constexpr int kLockWaitMs = 2000;
-
-// One file, one name: the file's real path when it is there, else its
-// folder's real path and its name.
-QString canonical(const std::string& path) {
-  const QFileInfo file(QString::fromStdString(path));
-  if (file.exists()) return file.canonicalFilePath();
-  const QFileInfo folder(file.absolutePath());
-  if (folder.exists()) return folder.canonicalFilePath() + QLatin1Char('/') + file.fileName();
-  return file.absoluteFilePath();
-}
 
 std::string described_mode(const QByteArray& mode) { return mode == "window" ? "with a window" : "without a window"; }
 
@@ -46,48 +32,46 @@ long long peer_user(qintptr descriptor) {
 
 }  // namespace
 
-SingleInstance::SingleInstance(std::string settings_path, Mode mode)
-    : settings_path_(std::move(settings_path)), mode_(mode) {}
+SingleInstance::SingleInstance(InstanceLock& lock, Mode mode)
+    : lock_(lock), settings_path_(lock.settings_path()), mode_(mode) {}
 
 SingleInstance::~SingleInstance() = default;
 
-QString SingleInstance::socket_path(const std::string& settings_path) {
-  const QByteArray hash =
-      QCryptographicHash::hash(canonical(settings_path).toUtf8(), QCryptographicHash::Sha256).toHex().left(16);
-  const QString runtime = qEnvironmentVariable("XDG_RUNTIME_DIR");
-  if (runtime.startsWith(QLatin1Char('/')) && QFileInfo(runtime).isDir())
-    return runtime + QStringLiteral("/tarvel-") + QString::fromLatin1(hash);
-  return QDir::tempPath() + QStringLiteral("/tarvel-%1-").arg(::geteuid()) + QString::fromLatin1(hash);
-}
-
 SingleInstance::Outcome SingleInstance::claim() {
-  const QString path = socket_path(settings_path_);
-  const std::string where = path.toStdString();
-  QLockFile lock(path + QStringLiteral(".lock"));
-  if (!lock.tryLock(kLockWaitMs)) {
-    message_ = "Tarvel could not check for another Tarvel on the settings file " + settings_path_ + " (its lock file " +
-               where + ".lock cannot be taken), so it starts without the check.";
-    return Outcome::first;
+  if (!lock_.refusal().empty()) {
+    message_ = lock_.refusal();
+    return Outcome::refused;
   }
-  QLocalSocket socket;
-  socket.connectToServer(path);
-  if (socket.waitForConnected(kConnectMs)) {
-    if (peer_user(socket.socketDescriptor()) != static_cast<long long>(::geteuid())) {
-      message_ = "The socket " + where + " belongs to another user, so Tarvel starts without checking for " +
-                 "another Tarvel on the settings file " + settings_path_ + ".";
+  message_ = lock_.notice();
+  const QString path = QString::fromStdString(lock_.socket_path());
+  // The one that holds the lock may be starting (not listening yet) or
+  // ending (its lock about to go): keep trying both for a while.
+  QDeadlineTimer deadline(kConnectMs);
+  for (;;) {
+    if (lock_.try_again()) {
+      // Any socket there was left by a Tarvel that was killed.
+      QLocalServer::removeServer(path);
+      listen(path);
       return Outcome::first;
     }
-    return ask_running(socket);
+    QLocalSocket socket;
+    socket.connectToServer(path);
+    if (socket.waitForConnected(kConnectStepMs)) {
+      if (peer_user(socket.socketDescriptor()) != static_cast<long long>(::geteuid())) {
+        message_ = "The socket " + lock_.socket_path() + " belongs to another user, so Tarvel does not start on " +
+                   "the settings file " + settings_path_ + ". Remove it and start Tarvel again.";
+        return Outcome::refused;
+      }
+      return ask_running(socket);
+    }
+    if (deadline.hasExpired()) {
+      message_ = "Another Tarvel holds the lock " + lock_.lock_path() + " on the settings file " + settings_path_ +
+                 " but does not answer at " + lock_.socket_path() + ". Stop it first (fuser -v " + lock_.lock_path() +
+                 " shows which process it is).";
+      return Outcome::refused;
+    }
+    QThread::msleep(kConnectStepMs);
   }
-  if (socket.error() != QLocalSocket::ServerNotFoundError && socket.error() != QLocalSocket::ConnectionRefusedError) {
-    message_ = "Tarvel could not check for another Tarvel on the settings file " + settings_path_ + " (" +
-               socket.errorString().toStdString() + " at " + where + "), so it starts without the check.";
-    return Outcome::first;
-  }
-  // Nobody there, or a socket left by a Tarvel that was killed.
-  QLocalServer::removeServer(path);
-  listen(path);
-  return Outcome::first;
 }
 
 SingleInstance::Outcome SingleInstance::ask_running(QLocalSocket& socket) {
@@ -99,8 +83,8 @@ SingleInstance::Outcome SingleInstance::ask_running(QLocalSocket& socket) {
   const std::string where = socket.fullServerName().toStdString();
   socket.abort();
   if (reply.size() != 2 || (reply[0] != "window" && reply[0] != "headless")) {
-    message_ = "Another Tarvel seems to run on the settings file " + settings_path_ + " but does not answer. " +
-               "If no Tarvel runs, remove " + where + " and start it again.";
+    message_ = "Another Tarvel runs on the settings file " + settings_path_ + " but does not answer at " + where +
+               ". Stop it first (fuser -v " + lock_.lock_path() + " shows which process it is).";
     return Outcome::refused;
   }
   const std::string process = reply[1].toStdString();
@@ -121,7 +105,8 @@ void SingleInstance::listen(const QString& path) {
   server_->setSocketOptions(QLocalServer::UserAccessOption);
   if (!server_->listen(path)) {
     message_ = "Tarvel could not make its socket " + path.toStdString() + " (" + server_->errorString().toStdString() +
-               "), so a second Tarvel on the settings file " + settings_path_ + " would not be noticed.";
+               "), so a second start with a window on the settings file " + settings_path_ +
+               " cannot bring this one's window forward; it is still refused.";
     server_.reset();
     return;
   }

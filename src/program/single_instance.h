@@ -1,18 +1,14 @@
 #pragma once
-// One Tarvel per user and settings file. The first start listens on a local
-// socket named after the user and the settings file. A later start with a
-// window asks that one to show its window, as a click on the tray icon
-// would, and ends; a start without a window (--headless) on settings that
-// another Tarvel runs on is refused, since the two would fight over the port
-// and the settings. Either is decided before the later start has touched the
-// port or the settings file, and within about a second: a running Tarvel
-// that does not answer by then counts as being in the way.
-//
-// The socket lives in $XDG_RUNTIME_DIR, which only the user can enter (in
-// /tmp, with the user's number in its name, when that is not set). A socket
-// left by a Tarvel that was killed is found dead (nobody accepts) and made
-// anew. A small lock file beside it keeps two starts at the same moment from
-// both taking the socket.
+// One Tarvel per settings file: the hand-over between a later start and the
+// one that runs. The lock (instance_lock.h) decides which runs; the one that
+// holds it listens on a local socket beside the lock. A later start with a
+// window asks that one to show its window where it stands, as a click on
+// the tray icon would, and ends; a start without a window (--headless) on
+// settings that another Tarvel runs on is refused, since the two would
+// fight over the port and the settings. Either is decided before the later
+// start has touched the port or the settings file, and within about two
+// seconds: a Tarvel that holds the lock and does not answer by then counts
+// as being in the way.
 #include <QLocalServer>
 #include <QObject>
 #include <QString>
@@ -20,6 +16,8 @@
 #include <memory>
 #include <optional>
 #include <string>
+
+#include "program/instance_lock.h"
 
 namespace tarvel {
 
@@ -33,27 +31,26 @@ class SingleInstance : public QObject {
     refused,      // another Tarvel is in the way: end with status 1
   };
 
-  // Needs the application object; nothing is done until claim().
-  SingleInstance(std::string settings_path, Mode mode);
+  // Needs the application object; nothing is done until claim(). The lock
+  // stays the caller's, and outlives this.
+  SingleInstance(InstanceLock& lock, Mode mode);
   ~SingleInstance() override;
 
   Outcome claim();
   // What to tell the user about the outcome ("" when there is nothing to
-  // say): why this start ends, or why it goes on without the check.
+  // say): why this start ends, or where it keeps its lock instead.
   const std::string& message() const { return message_; }
 
   // Raised in the running Tarvel when a later start with a window asked it
   // to show its window.
   std::function<void()> on_show_asked;
 
-  // The socket for that settings file and this user.
-  static QString socket_path(const std::string& settings_path);
-
  private:
   Outcome ask_running(class QLocalSocket& socket);
   void listen(const QString& path);
   void answer(class QLocalSocket* socket);
 
+  InstanceLock& lock_;
   std::string settings_path_;
   Mode mode_;
   std::string message_;

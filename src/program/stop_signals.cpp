@@ -11,11 +11,13 @@
 namespace tarvel {
 namespace {
 
-constexpr int kSignals[] = {SIGTERM, SIGINT};
+// SIGHUP comes when the terminal Tarvel was started from closes.
+constexpr int kSignals[] = {SIGTERM, SIGINT, SIGHUP};
 
 int pipe_ends[2] = {-1, -1};
 volatile std::sig_atomic_t last_signal = 0;
-struct sigaction before[2];
+struct sigaction before[std::size(kSignals)];
+struct sigaction pipe_before;
 
 extern "C" void on_stop_signal(int signal_number) {
   const int saved = errno;
@@ -37,13 +39,22 @@ StopSignals::StopSignals() {
   struct sigaction action {};
   action.sa_handler = on_stop_signal;
   sigemptyset(&action.sa_mask);
-  // Calls that a signal interrupts go on; the loop sees the pipe.
-  action.sa_flags = SA_RESTART;
+  // No SA_RESTART: a call that blocks (an open that waits for the other
+  // end of a pipe, say) returns with EINTR, so that the stop is acted on
+  // rather than waiting with it; the loop then sees the pipe.
+  action.sa_flags = 0;
   for (std::size_t k = 0; k < std::size(kSignals); ++k) ::sigaction(kSignals[k], &action, &before[k]);
+  // A closed standard error (tarvel ... 2>&1 | head) is one more place with
+  // nowhere to tell: the write fails with EPIPE, and Tarvel goes on.
+  struct sigaction ignore {};
+  ignore.sa_handler = SIG_IGN;
+  sigemptyset(&ignore.sa_mask);
+  ::sigaction(SIGPIPE, &ignore, &pipe_before);
 }
 
 StopSignals::~StopSignals() {
   for (std::size_t k = 0; k < std::size(kSignals); ++k) ::sigaction(kSignals[k], &before[k], nullptr);
+  ::sigaction(SIGPIPE, &pipe_before, nullptr);
   notifier_.reset();
   ::close(pipe_ends[0]);
   ::close(pipe_ends[1]);
@@ -60,6 +71,8 @@ const char* StopSignals::name_of(int signal_number) {
       return "SIGTERM";
     case SIGINT:
       return "SIGINT";
+    case SIGHUP:
+      return "SIGHUP";
     default:
       return "a signal";
   }

@@ -1,9 +1,13 @@
 #pragma once
-// SIGTERM and SIGINT end Tarvel the way closing its window does: the event
-// loops end (a box's too), the unload runs (the tray icon goes), and the
+// SIGTERM, SIGINT and SIGHUP (the terminal closed) end Tarvel the way
+// closing its window does: the event loops end (a box's too), the unload
+// runs (the tray icon goes), one Tarvel's socket and lock go, and the
 // program ends with status 0. The signal handler only writes the signal's
 // number into a pipe; the event loop reads it there and does the rest, since
-// almost nothing is safe to do inside a handler.
+// almost nothing is safe to do inside a handler. A call blocked when the
+// signal comes returns (EINTR) instead of going on. SIGPIPE is ignored: a
+// write to a closed pipe fails instead of ending Tarvel. Every other signal
+// keeps its default.
 #include <QSocketNotifier>
 #include <memory>
 
@@ -24,7 +28,7 @@ class StopSignals {
   // The signal that asked, 0 before one came.
   static int signal_number();
 
-  // "SIGTERM", "SIGINT".
+  // "SIGTERM", "SIGINT", "SIGHUP".
   static const char* name_of(int signal_number);
 
  private:

@@ -58,13 +58,4 @@ Nanoseconds line_delay_setting(SettingsStore& store) {
   return static_cast<Nanoseconds>(std::llround(*ms * 1e6));
 }
 
-std::optional<int> ntp_shm_unit_setting(SettingsStore& store) {
-  const std::string text = read_setting(store, Setting::NtpShmUnit);
-  if (text.find_first_not_of(" \t") == std::string::npos) return std::nullopt;
-  const auto unit = strict_int16(text);
-  if (!unit || *unit < 0 || *unit > 255)
-    throw Failure(holds(Setting::NtpShmUnit, text) + ", which is not a unit from 0 to 255");
-  return *unit;
-}
-
 }  // namespace tarvel

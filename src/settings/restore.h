@@ -47,8 +47,4 @@ void restore_text(SettingsStore& store, TextBox& box, Setting setting);
 Nanoseconds line_delay_setting(SettingsStore& store);
 inline constexpr double kLongestLineDelayMs = 1000;
 
-// The unit of the NTP shared memory feed, 0 to 255, or none when not set.
-// Throws a Failure naming the key and what it holds.
-std::optional<int> ntp_shm_unit_setting(SettingsStore& store);
-
 }  // namespace tarvel

@@ -75,12 +75,7 @@ std::string feed_text(const FeedState& state) {
 }
 
 std::vector<std::string> time_service_text(const TimingState& timing) {
-  if (timing.feeds.empty()) {
-    const SettingRow& socket = row_of(Setting::ChronySocket);
-    const SettingRow& unit = row_of(Setting::NtpShmUnit);
-    return {"off: no feed is set (" + std::string(socket.key) + " or " + std::string(unit.key) + " in the section [" +
-            std::string(socket.section) + "] of the settings file)"};
-  }
+  if (timing.feeds.empty()) return {"off: no feed is set (" + timing.where_feeds_are_set + ")"};
   std::vector<std::string> lines;
   for (const FeedState& state : timing.feeds) lines.push_back(feed_text(state));
   return lines;

@@ -191,6 +191,25 @@ TEST(SettingsStore, PortsMapComNumbersAndSurviveWrites) {
   EXPECT_EQ(later.store->get_setting("Startup", "Qorcomm", "1"), "1");
 }
 
+// The settings folder removed while Tarvel runs (a clean-up, a profile
+// reset): the next save writes all that Tarvel runs on, not only its key.
+TEST(SettingsStore, AFileGoneWhileRunningIsWrittenAnewWithEverySetting) {
+  TempConfig config;
+  const std::string before =
+      "[Ports]\nCom3=/dev/ttyUSB0\n\n[Startup]\nQorcomm=3\nTZ=26\n\n[TimeService]\nNtpShmUnit=2\n";
+  config.write_file(before);
+  IniFileStore store(config.settings_path());
+  fs::remove_all(fs::path(config.settings_path()).parent_path());
+
+  store.save_setting("Startup", "UtcMode", "0");
+  DiskView later(config);
+  EXPECT_EQ(later.store->device_for_port(3), "/dev/ttyUSB0");
+  EXPECT_EQ(later.store->get_setting("Startup", "Qorcomm", "1"), "3");
+  EXPECT_EQ(later.store->get_setting("Startup", "TZ", "24"), "26");
+  EXPECT_EQ(later.store->get_setting("TimeService", "NtpShmUnit", ""), "2");
+  EXPECT_EQ(later.store->get_setting("Startup", "UtcMode", "1"), "0");
+}
+
 // ---- A file that cannot be read as a whole is copied aside first ---------
 
 struct BrokenFile {

@@ -15,13 +15,15 @@
 #include <cmath>
 #include <cstdint>
 #include <cstring>
+#include <filesystem>
+#include <functional>
+#include <memory>
 #include <optional>
 #include <stdexcept>
 #include <string>
 #include <vector>
 
 #include "core/failure.h"
-#include "feeds/time_feed_support.h"
 #include "support/temp_dir.h"
 #include "support/unprivileged_child.h"
 #include "time_feed_helpers.h"
@@ -157,7 +159,9 @@ TEST(ChronySockFeed, EachSendReachesWhateverSocketIsThereNow) {
   ASSERT_TRUE(missing.has_value());
   EXPECT_EQ(missing->kind(), kind::kMissing);
   EXPECT_NE(missing->description().find("chrony socket " + path + " does not exist"), std::string::npos);
-  EXPECT_NE(missing->description().find("refclock SOCK " + path), std::string::npos);
+  EXPECT_NE(missing->description().find("lacks the line \"refclock SOCK " + path + "\". Add the line, then restart"),
+            std::string::npos)
+      << missing->description();
 
   {
     DatagramSink chronyd(path);
@@ -227,20 +231,7 @@ TEST(ChronySockFeed, FullSocketDropsTheSampleWithoutWaiting) {
   EXPECT_FALSE(failure_of(feed, a_sample()).has_value());
 }
 
-TEST(ChronySockFeed, RefusesWhatNoTimeServiceCouldUse) {
-  TempDir dir;
-  DatagramSink chronyd(dir.file("tarvel.sock"));
-  ChronySockFeed feed(dir.file("tarvel.sock"));
-
-  for (const TimeSample& unusable :
-       {sample_at(1'790'000'000, 0, std::nan("")), sample_at(1'790'000'000, 1'000'000'000, 0.001),
-        sample_at(1'790'000'000, 0, 2e6)}) {
-    const auto failure = failure_of(feed, unusable);
-    ASSERT_TRUE(failure.has_value());
-    EXPECT_EQ(failure->kind(), kUnusableSample);
-  }
-  EXPECT_FALSE(chronyd.anything_waiting());
-
+TEST(ChronySockFeed, RefusesAPathTooLongForASocket) {
   ChronySockFeed too_long("/run/" + std::string(120, 'x') + ".sock");
   const auto failure = failure_of(too_long, a_sample());
   ASSERT_TRUE(failure.has_value());
@@ -248,15 +239,20 @@ TEST(ChronySockFeed, RefusesWhatNoTimeServiceCouldUse) {
 }
 
 // chronyd makes its socket as root with mode 0755 (umask 022): a sender
-// under another user is refused until the socket's group may write to it.
+// under another user is refused until the socket's group, and no one else,
+// may write to it.
 class ChronySockPermission : public ::testing::TestWithParam<testing::PermissionCase> {};
 
-TEST_P(ChronySockPermission, AnotherUserSendsOnlyWhenTheSocketLetsIt) {
+TEST_P(ChronySockPermission, AnotherUserSendsOnlyThroughTheSocketsGroup) {
+  const testing::PermissionCase& c = GetParam();
   TempDir dir;
   ASSERT_EQ(::chmod(dir.path().c_str(), 0755), 0);  // the folder is open; the socket decides
   const std::string path = dir.file("tarvel.sock");
   DatagramSink chronyd(path);
-  ASSERT_EQ(::chmod(path.c_str(), GetParam().mode), 0);
+  ASSERT_EQ(::chmod(path.c_str(), c.mode), 0);
+  if (c.group_of_sender && ::geteuid() == 0) {
+    ASSERT_EQ(::chown(path.c_str(), 0, 65534), 0);
+  }
 
   const testing::ChildOutcome child = testing::run_as_nobody([&] {
     ChronySockFeed feed(path);
@@ -264,24 +260,119 @@ TEST_P(ChronySockPermission, AnotherUserSendsOnlyWhenTheSocketLetsIt) {
   });
   if (!child.ran) GTEST_SKIP() << child.why_not_run;
 
-  if (GetParam().delivered) {
+  if (c.refused == nullptr) {
     EXPECT_EQ(child.output, "sent");
     EXPECT_TRUE(chronyd.receive().has_value());
-  } else {
-    EXPECT_EQ(testing::kind_told(child.output), kind::kRefused);
+    return;
+  }
+  EXPECT_EQ(testing::kind_told(child.output), c.refused) << child.output;
+  EXPECT_FALSE(chronyd.anything_waiting());
+  if (c.refused == std::string(kind::kRefused)) {
     EXPECT_NE(child.output.find("chrony socket " + path + " refuses Tarvel, which runs as user nobody"),
               std::string::npos)
         << child.output;
     EXPECT_NE(child.output.find("chmod g+w,o-rwx " + path), std::string::npos) << child.output;
     EXPECT_NE(child.output.find("Never make the socket writable by everyone"), std::string::npos) << child.output;
-    EXPECT_FALSE(chronyd.anything_waiting());
+  } else {
+    EXPECT_NE(child.output.find("chrony socket " + path + " has mode 0757: every local user may write to it"),
+              std::string::npos)
+        << child.output;
   }
 }
 
 INSTANTIATE_TEST_SUITE_P(Modes, ChronySockPermission,
-                         ::testing::Values(testing::PermissionCase{"as_chronyd_makes_it", 0755, false},
-                                           testing::PermissionCase{"writable_by_others", 0757, true}),
+                         ::testing::Values(testing::PermissionCase{"as_chronyd_makes_it", 0755, false, kind::kRefused},
+                                           testing::PermissionCase{"writable_by_tarvels_group", 0770, true, nullptr},
+                                           testing::PermissionCase{"writable_by_others", 0757, false,
+                                                                   kind::kOpenToAll}),
                          [](const auto& info) { return std::string(info.param.name); });
+
+// What sits at the path instead of chronyd's own socket gets no sample, and
+// the user is told what it is and whose.
+struct StrangerCase {
+  const char* name;
+  bool needs_root;  // to give a file to another user
+  // Puts it at `path` in `dir`; what it binds stays open until the end.
+  std::function<std::unique_ptr<DatagramSink>(const TempDir& dir, const std::string& path)> place;
+  const char* kind;
+  const char* told;
+};
+
+void PrintTo(const StrangerCase& c, std::ostream* os) { *os << c.name; }
+
+std::unique_ptr<DatagramSink> socket_of(const std::string& path, uid_t owner, mode_t mode) {
+  auto sink = std::make_unique<DatagramSink>(path);
+  if (::chown(path.c_str(), owner, owner) != 0 || ::chmod(path.c_str(), mode) != 0)
+    throw std::runtime_error("could not give " + path + " away");
+  return sink;
+}
+
+class ChronySockStranger : public ::testing::TestWithParam<StrangerCase> {};
+
+TEST_P(ChronySockStranger, GetsNoSampleAndIsNamed) {
+  const StrangerCase& c = GetParam();
+  if (c.needs_root && ::geteuid() != 0)
+    GTEST_SKIP() << "needs root to make a socket of another user (nobody); as any other user this case cannot be "
+                    "set up, so it is skipped here.";
+  TempDir dir;
+  const std::string path = dir.file("tarvel.sock");
+  const std::unique_ptr<DatagramSink> stranger = c.place(dir, path);
+  ChronySockFeed feed(path);
+
+  const auto failure = failure_of(feed, a_sample());
+  ASSERT_TRUE(failure.has_value());
+  EXPECT_EQ(failure->kind(), c.kind);
+  EXPECT_NE(failure->description().find(c.told), std::string::npos) << failure->description();
+  EXPECT_EQ(failure->description().find("root only"), std::string::npos) << failure->description();
+  if (stranger) {
+    EXPECT_FALSE(stranger->anything_waiting());
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Files, ChronySockStranger,
+    ::testing::Values(
+        StrangerCase{"socket_of_another_user", true,
+                     [](const TempDir&, const std::string& path) { return socket_of(path, 65534, 0700); },
+                     kind::kOtherOwner, "belongs to user nobody (uid 65534), not to root, chronyd or Tarvel's"},
+        StrangerCase{"link_to_a_socket_of_another_user", true,
+                     [](const TempDir& dir, const std::string& path) {
+                       auto sink = socket_of(dir.file("elsewhere.sock"), 65534, 0700);
+                       std::filesystem::create_symlink(dir.file("elsewhere.sock"), path);
+                       return sink;
+                     },
+                     kind::kOtherOwner, "belongs to user nobody (uid 65534)"},
+        StrangerCase{"own_socket_writable_by_others", false,
+                     [](const TempDir&, const std::string& path) { return socket_of(path, ::geteuid(), 0757); },
+                     kind::kOpenToAll, "has mode 0757: every local user may write to it"},
+        StrangerCase{"a_folder", false,
+                     [](const TempDir&, const std::string& path) {
+                       std::filesystem::create_directory(path);
+                       return std::unique_ptr<DatagramSink>();
+                     },
+                     kind::kNotDatagram, "is a folder, not a socket that chronyd reads samples from"}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+// chronyd's socket removed and another user's put in its place while Tarvel
+// runs: the next sample finds it anew, checks it and does not go there.
+TEST(ChronySockFeed, ASocketReplacedWhileRunningIsCheckedAgain) {
+  if (::geteuid() != 0)
+    GTEST_SKIP() << "needs root to make a socket of another user (nobody); as any other user this check cannot be "
+                    "set up, so it is skipped here.";
+  TempDir dir;
+  const std::string path = dir.file("tarvel.sock");
+  ChronySockFeed feed(path);
+  {
+    DatagramSink chronyd(path);
+    feed.send(a_sample());
+    ASSERT_TRUE(chronyd.receive().has_value());
+  }
+  const auto stranger = socket_of(path, 65534, 0777);
+  const auto failure = failure_of(feed, a_sample());
+  ASSERT_TRUE(failure.has_value());
+  EXPECT_EQ(failure->kind(), kind::kOtherOwner);
+  EXPECT_FALSE(stranger->anything_waiting());
+}
 
 }  // namespace
 }  // namespace tarvel

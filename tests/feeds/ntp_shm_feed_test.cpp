@@ -9,11 +9,12 @@
 #include <sys/shm.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <cstdint>
 #include <cstring>
+#include <memory>
 #include <string>
 
-#include "feeds/time_feed_support.h"
 #include "support/ntp_shm_segment.h"
 #include "support/unprivileged_child.h"
 #include "time_feed_helpers.h"
@@ -163,21 +164,22 @@ TEST(NtpShmFeed, RefusesUnitsAndSegmentsItCannotUse) {
   const auto failure = failure_of(feed, a_sample());
   ASSERT_TRUE(failure.has_value());
   EXPECT_EQ(failure->kind(), kind::kWrongSize);
-
-  NtpShmSegment segment;
-  NtpShmFeed unusable(segment.unit());
-  const auto refused = failure_of(unusable, sample_at(1'790'000'000, -1, 0.0));
-  ASSERT_TRUE(refused.has_value());
-  EXPECT_EQ(refused->kind(), kUnusableSample);
-  EXPECT_EQ(read_record(segment.bytes()).count, 0);
 }
 
 // chronyd and ntpd make the segment as root, readable and writable by root
-// only: Tarvel under its own user is refused until the segment lets it in.
+// only: Tarvel under its own user is refused until the segment's group, and
+// no one else, may write to it.
 class NtpShmPermission : public ::testing::TestWithParam<testing::PermissionCase> {};
 
-TEST_P(NtpShmPermission, AnotherUserWritesOnlyWhenTheSegmentLetsIt) {
-  NtpShmSegment segment(static_cast<int>(GetParam().mode));
+TEST_P(NtpShmPermission, AnotherUserWritesOnlyThroughTheSegmentsGroup) {
+  const testing::PermissionCase& c = GetParam();
+  NtpShmSegment segment(static_cast<int>(c.mode));
+  if (c.group_of_sender) {
+    shmid_ds status{};
+    ASSERT_EQ(::shmctl(segment.id(), IPC_STAT, &status), 0);
+    status.shm_perm.gid = 65534;
+    ASSERT_EQ(::shmctl(segment.id(), IPC_SET, &status), 0);
+  }
   const int unit = segment.unit();
 
   const testing::ChildOutcome child = testing::run_as_nobody([unit] {
@@ -187,25 +189,144 @@ TEST_P(NtpShmPermission, AnotherUserWritesOnlyWhenTheSegmentLetsIt) {
   if (!child.ran) GTEST_SKIP() << child.why_not_run;
 
   const Record r = read_record(segment.bytes());
-  if (GetParam().delivered) {
+  if (c.refused == nullptr) {
     EXPECT_EQ(child.output, "sent");
     EXPECT_EQ(r.valid, 1);
-  } else {
-    EXPECT_EQ(testing::kind_told(child.output), kind::kRefused);
+    return;
+  }
+  EXPECT_EQ(testing::kind_told(child.output), c.refused) << child.output;
+  EXPECT_EQ(r.count, 0);
+  EXPECT_EQ(r.valid, 0);
+  if (c.refused == std::string(kind::kRefused)) {
     EXPECT_NE(child.output.find("NTP shared memory unit " + std::to_string(unit) +
                                 " refuses Tarvel, which runs as user nobody"),
               std::string::npos)
         << child.output;
     EXPECT_NE(child.output.find("Never make it writable by everyone"), std::string::npos) << child.output;
-    EXPECT_EQ(r.count, 0);
-    EXPECT_EQ(r.valid, 0);
+  } else {
+    EXPECT_NE(child.output.find("of user root (uid 0) has mode 0606: every local user may write to it"),
+              std::string::npos)
+        << child.output;
   }
 }
 
 INSTANTIATE_TEST_SUITE_P(Modes, NtpShmPermission,
-                         ::testing::Values(testing::PermissionCase{"as_chronyd_makes_it", 0600, false},
-                                           testing::PermissionCase{"writable_by_others", 0606, true}),
+                         ::testing::Values(testing::PermissionCase{"as_chronyd_makes_it", 0600, false, kind::kRefused},
+                                           testing::PermissionCase{"writable_by_tarvels_group", 0660, true, nullptr},
+                                           testing::PermissionCase{"writable_by_others", 0606, false,
+                                                                   kind::kOpenToAll}),
                          [](const auto& info) { return std::string(info.param.name); });
+
+// A segment under the unit's key that another user made, given away or not.
+// The segment is removed at the end.
+class StrangersSegment {
+ public:
+  // Made by user nobody with `mode`, and handed to `owner` when not -1.
+  StrangersSegment(int unit, int mode, int owner = -1) {
+    const testing::ChildOutcome child = testing::run_as_nobody([unit, mode, owner] {
+      const int id = ::shmget(kNtpShmKeyOfUnitZero + unit, testing::kNtpShmRecordSize, IPC_CREAT | IPC_EXCL | mode);
+      if (id < 0) return std::string("shmget: ") + std::strerror(errno);
+      if (owner >= 0) {
+        shmid_ds status{};
+        ::shmctl(id, IPC_STAT, &status);
+        status.shm_perm.uid = static_cast<uid_t>(owner);
+        if (::shmctl(id, IPC_SET, &status) != 0) return std::string("IPC_SET: ") + std::strerror(errno);
+      }
+      return std::to_string(id);
+    });
+    why_not_ = child.why_not_run;
+    if (child.ran) id_ = std::stoi(child.output);
+  }
+  ~StrangersSegment() {
+    if (id_ >= 0) ::shmctl(id_, IPC_RMID, nullptr);
+  }
+  StrangersSegment(const StrangersSegment&) = delete;
+  StrangersSegment& operator=(const StrangersSegment&) = delete;
+
+  bool made() const { return id_ >= 0; }
+  const std::string& why_not() const { return why_not_; }
+  // The count field, which any sample changes.
+  std::int32_t count() const {
+    void* bytes = ::shmat(id_, nullptr, SHM_RDONLY);
+    if (bytes == reinterpret_cast<void*>(-1)) return -1;
+    const std::int32_t count = read_record(static_cast<unsigned char*>(bytes)).count;
+    ::shmdt(bytes);
+    return count;
+  }
+
+ private:
+  int id_ = -1;
+  std::string why_not_;
+};
+
+struct StrangerCase {
+  const char* name;
+  int mode;
+  int owner;  // -1: the maker keeps it
+  const char* told;
+};
+
+void PrintTo(const StrangerCase& c, std::ostream* os) { *os << c.name; }
+
+class NtpShmStranger : public ::testing::TestWithParam<StrangerCase> {};
+
+// Whoever made the segment may write into it, and may change its mode again:
+// Tarvel, even as root, writes nothing into it and says whose it is.
+TEST_P(NtpShmStranger, GetsNoSampleAndIsNamed) {
+  const StrangerCase& c = GetParam();
+  const int unit = testing::free_ntp_shm_unit();
+  StrangersSegment stranger(unit, c.mode, c.owner);
+  if (!stranger.made()) GTEST_SKIP() << stranger.why_not();
+
+  NtpShmFeed feed(unit);
+  const auto failure = failure_of(feed, a_sample());
+  ASSERT_TRUE(failure.has_value());
+  EXPECT_EQ(failure->kind(), kind::kOtherOwner);
+  EXPECT_NE(failure->description().find(c.told), std::string::npos) << failure->description();
+  EXPECT_NE(failure->description().find("ipcrm -M 0x"), std::string::npos) << failure->description();
+  EXPECT_EQ(stranger.count(), 0);
+}
+
+INSTANTIATE_TEST_SUITE_P(Segments, NtpShmStranger,
+                         ::testing::Values(StrangerCase{"open_to_all", 0666, -1,
+                                                        "belongs to user nobody (uid 65534) (mode 0666)"},
+                                           StrangerCase{"private_and_given_to_root", 0600, 0,
+                                                        "was made by user nobody (uid 65534) and belongs to user "
+                                                        "root (uid 0) (mode 0600)"}),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+// The time service's segment removed and another user's made under the key
+// while Tarvel runs: the next sample finds it anew and does not go there.
+TEST(NtpShmFeed, ASegmentReplacedWhileRunningIsCheckedAgain) {
+  auto own = std::make_unique<NtpShmSegment>();
+  const int unit = own->unit();
+  NtpShmFeed feed(unit);
+  feed.send(a_sample());
+  own.reset();
+
+  StrangersSegment stranger(unit, 0666);
+  if (!stranger.made()) GTEST_SKIP() << stranger.why_not();
+  const auto failure = failure_of(feed, a_sample());
+  ASSERT_TRUE(failure.has_value());
+  EXPECT_EQ(failure->kind(), kind::kOtherOwner);
+  EXPECT_EQ(stranger.count(), 0);
+}
+
+// The segment Tarvel writes into opened to everyone while it runs.
+TEST(NtpShmFeed, ASegmentOpenedToAllWhileRunningGetsNoMoreSamples) {
+  NtpShmSegment segment;
+  NtpShmFeed feed(segment.unit());
+  feed.send(a_sample());
+  shmid_ds status{};
+  ASSERT_EQ(::shmctl(segment.id(), IPC_STAT, &status), 0);
+  status.shm_perm.mode = 0666;
+  ASSERT_EQ(::shmctl(segment.id(), IPC_SET, &status), 0);
+
+  const auto failure = failure_of(feed, a_sample());
+  ASSERT_TRUE(failure.has_value());
+  EXPECT_EQ(failure->kind(), kind::kOpenToAll);
+  EXPECT_EQ(read_record(segment.bytes()).count, 2) << "only the first sample went in";
+}
 
 }  // namespace
 }  // namespace tarvel

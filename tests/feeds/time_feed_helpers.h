@@ -48,12 +48,14 @@ inline std::string send_and_tell(TimeServiceFeed& feed, const TimeSample& sample
 
 inline std::string kind_told(const std::string& told) { return told.substr(0, told.find('\n')); }
 
-// A permission on the socket or segment, and whether another user's sample
-// gets through it.
+// A permission on the socket or segment (owned by root, its group the
+// other user's own when `group_of_sender`), and the kind of the Failure an
+// unprivileged sender meets, or nullptr when its sample gets through.
 struct PermissionCase {
   const char* name;
   unsigned mode;
-  bool delivered;
+  bool group_of_sender;
+  const char* refused;
 };
 
 inline void PrintTo(const PermissionCase& c, std::ostream* os) { *os << c.name; }

@@ -7,9 +7,11 @@
 // Tarvel holds the real system clock: this check runs only through
 // scripts/without_sys_time.sh (no right to set the clock), and so does every
 // program it starts.
+#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <signal.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <QProcess>
@@ -21,8 +23,10 @@
 #include <optional>
 #include <sstream>
 #include <string>
+#include <thread>
 #include <vector>
 
+#include "support/child_process.h"
 #include "support/clocksim_on_com1.h"
 #include "support/open_watch.h"
 #include "support/private_chronyd.h"
@@ -61,8 +65,11 @@ bool same_time(timespec a, timespec b) { return a.tv_sec == b.tv_sec && a.tv_nse
 // goes; the test reads it line by line as it comes.
 class Tarvel {
  public:
-  Tarvel(const QStringList& arguments, const QProcessEnvironment& environment, const QString& program = {}) {
+  // `input`: a file for standard input, which is a pipe otherwise.
+  Tarvel(const QStringList& arguments, const QProcessEnvironment& environment, const QString& program = {},
+         const QString& input = {}) {
     process_.setProcessEnvironment(environment);
+    if (!input.isEmpty()) process_.setStandardInputFile(input);
     process_.setReadChannel(QProcess::StandardError);
     process_.start(program.isEmpty() ? QStringLiteral(TARVEL_BINARY_PATH) : program, arguments);
   }
@@ -147,7 +154,8 @@ struct Stop {
 };
 
 TEST_F(TarvelCommand, RunsWithoutADisplayTakesTheTimeAndEndsCleanlyOnEachStopSignal) {
-  for (const Stop stop : {Stop{SIGTERM, "SIGTERM"}, Stop{SIGINT, "SIGINT"}}) {
+  // SIGHUP: the terminal it was started from closed.
+  for (const Stop stop : {Stop{SIGTERM, "SIGTERM"}, Stop{SIGINT, "SIGINT"}, Stop{SIGHUP, "SIGHUP"}}) {
     SCOPED_TRACE(stop.name);
     Tarvel tarvel(headless(), environment());
     ASSERT_TRUE(tarvel.says("opened Com1 (" + com1() + ")")) << tarvel.errors();
@@ -164,7 +172,84 @@ TEST_F(TarvelCommand, RunsWithoutADisplayTakesTheTimeAndEndsCleanlyOnEachStopSig
     // Every line is Tarvel's own: no box, no Qt warning about a display.
     std::istringstream lines(tarvel.errors());
     for (std::string line; std::getline(lines, line);) EXPECT_EQ(line.rfind("tarvel: ", 0), 0u) << line;
+    // The socket of the one-Tarvel check and its lock went with it.
+    EXPECT_EQ(contents(runtime()), std::vector<std::string>{});
   }
+}
+
+// tarvel --headless ... 2>&1 | head -c 10: standard error is a pipe whose
+// reader goes away after ten bytes. Tarvel goes on with nowhere to tell,
+// and still ends cleanly (its last line, "ending on SIGTERM", meets the
+// closed pipe too).
+TEST_F(TarvelCommand, GoesOnWhenStandardErrorIsClosedUnderIt) {
+  std::vector<std::pair<std::string, std::string>> variables;
+  const QProcessEnvironment env = environment();
+  for (const QString& name : env.keys()) variables.emplace_back(name.toStdString(), env.value(name).toStdString());
+  const std::vector<std::string> command = {TARVEL_BINARY_PATH, "--headless", "--config", settings()};
+  int ends[2];
+  ASSERT_EQ(::pipe2(ends, O_CLOEXEC), 0);
+  const pid_t child = ::fork();
+  ASSERT_GE(child, 0);
+  if (child == 0) {
+    ::dup2(ends[1], 1);
+    ::dup2(ends[1], 2);
+    ::clearenv();
+    for (const auto& [name, value] : variables) ::setenv(name.c_str(), value.c_str(), 1);
+    run_program(command);
+  }
+  ::close(ends[1]);
+  char first[10];
+  std::size_t got = 0;
+  while (got < sizeof first) {
+    const ssize_t n = ::read(ends[0], first + got, sizeof first - got);
+    if (n < 0 && errno == EINTR) continue;
+    ASSERT_GT(n, 0) << "Tarvel ended before it said anything";
+    got += static_cast<std::size_t>(n);
+  }
+  ::close(ends[0]);
+  EXPECT_EQ(std::string(first, sizeof first), "tarvel: 20");
+  // It goes on: still there, and taking the time (the port it opened, then
+  // the first frame, are saved and logged meanwhile).
+  const auto deadline = Clock::now() + std::chrono::seconds(10);
+  while (read_all(settings()).find("RecVersion=1") == std::string::npos && Clock::now() < deadline)
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+  int status = 0;
+  ASSERT_EQ(::waitpid(child, &status, WNOHANG), 0) << "Tarvel ended on its own";
+  ASSERT_EQ(::kill(child, SIGTERM), 0);
+  ASSERT_EQ(::waitpid(child, &status, 0), child);
+  EXPECT_TRUE(WIFEXITED(status)) << "ended by signal " << (WIFSIGNALED(status) ? WTERMSIG(status) : 0);
+  EXPECT_EQ(WIFEXITED(status) ? WEXITSTATUS(status) : -1, 0);
+}
+
+// --config /dev/stdin: the file standard input reads is the settings file,
+// found once at the start. Each save replaces that file; no later save
+// follows standard input to the replaced one ("... (deleted)").
+TEST_F(TarvelCommand, StandardInputAsTheSettingsFileIsTheFileItReads) {
+  QProcessEnvironment env = environment();
+  Tarvel tarvel({QStringLiteral("--headless"), QStringLiteral("--config"), QStringLiteral("/dev/stdin")}, env, {},
+                QString::fromStdString(settings()));
+  ASSERT_TRUE(tarvel.says("receives the time")) << tarvel.errors();
+  ::kill(tarvel.pid(), SIGTERM);
+  ASSERT_TRUE(tarvel.ends());
+  EXPECT_EQ(tarvel.status(), 0) << tarvel.errors();
+  EXPECT_EQ(contents(folder.file("service")), std::vector<std::string>{"Tarvel.ini"});
+  const std::string saved = read_all(settings());
+  for (const char* line : {"Qorcomm=1\n", "RecVersion=1\n", "UtcMode=1\n"})
+    EXPECT_NE(saved.find(line), std::string::npos) << line << " is missing from\n" << saved;
+}
+
+// --config /dev/stdin on a pipe: no file to read or save, and nothing to
+// remove or rename either.
+TEST_F(TarvelCommand, StandardInputOnAPipeIsToldWhatToDoInstead) {
+  Tarvel tarvel({QStringLiteral("--headless"), QStringLiteral("--config"), QStringLiteral("/dev/stdin")},
+                environment());
+  ASSERT_TRUE(tarvel.says("name one with --config FILE")) << tarvel.errors();
+  ::kill(tarvel.pid(), SIGTERM);
+  ASSERT_TRUE(tarvel.ends());
+  EXPECT_EQ(tarvel.errors().find("Remove or rename /dev/stdin"), std::string::npos) << tarvel.errors();
+  EXPECT_NE(tarvel.errors().find("/dev/stdin is a symbolic link to /proc/self/fd/0, which is a named pipe"),
+            std::string::npos)
+      << tarvel.errors();
 }
 
 // The first frame is told when it comes, and quoted: a garbled line can
@@ -314,6 +399,38 @@ TEST_F(TarvelCommand, TheWindowEndsOnAStopSignalWhileAStartupBoxWaits) {
   EXPECT_NE(tarvel.errors().find("ending on SIGTERM"), std::string::npos) << tarvel.errors();
 }
 
+// Without XDG_RUNTIME_DIR the lock goes where the README says, and Qt does
+// not warn of the missing variable at every start.
+TEST_F(TarvelCommand, WithoutARuntimeFolderTheLockGoesWhereTheReadmeSays) {
+  QProcessEnvironment offscreen = environment();
+  offscreen.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
+  offscreen.remove(QStringLiteral("XDG_RUNTIME_DIR"));
+  const std::string uid = std::to_string(::geteuid());
+  const std::string session = "/run/user/" + uid;
+  struct stat folder {};
+  const bool session_folder =
+      ::stat(session.c_str(), &folder) == 0 && folder.st_uid == ::geteuid() && (folder.st_mode & 077) == 0;
+  const std::string place = session_folder ? session : "/tmp/tarvel-" + uid;
+  for (const QStringList& arguments :
+       {headless(), QStringList{QStringLiteral("--config"), QString::fromStdString(settings())}}) {
+    SCOPED_TRACE(arguments.join(' ').toStdString());
+    Tarvel tarvel(arguments, offscreen);
+    ASSERT_TRUE(tarvel.says("opened Com1")) << tarvel.errors();
+    // A second start finds it there.
+    Tarvel second(headless(), offscreen);
+    ASSERT_TRUE(second.ends(5000));
+    EXPECT_EQ(second.status(), 1) << second.errors();
+    EXPECT_NE(second.errors().find("Tarvel already runs"), std::string::npos) << second.errors();
+    bool lock_there = false;
+    for (const auto& entry : std::filesystem::directory_iterator(place))
+      lock_there = lock_there || entry.path().filename().string().rfind("tarvel-", 0) == 0;
+    EXPECT_TRUE(lock_there) << "nothing of Tarvel's in " << place;
+    ::kill(tarvel.pid(), SIGTERM);
+    ASSERT_TRUE(tarvel.ends());
+    EXPECT_EQ(tarvel.errors().find("XDG_RUNTIME_DIR"), std::string::npos) << tarvel.errors();
+  }
+}
+
 // Without --headless, no display is a plain message, not Qt's abort.
 TEST_F(TarvelCommand, TheWindowWithoutADisplaySaysToUseHeadless) {
   OpenWatch watch;
@@ -354,6 +471,32 @@ TEST_F(TarvelCommand, ASecondOnTheSameSettingsIsRefusedWithoutTouchingThem) {
   EXPECT_EQ(first.status(), 0);
 }
 
+// Two names of one settings file: the per-user file under a home folder
+// reached through a symbolic link, and the same file by its own path.
+// Exactly one Tarvel runs.
+TEST_F(TarvelCommand, OneRunsWhateverPathLeadsToTheSettingsFile) {
+  const std::string real_home = folder.file("people/alice");
+  std::filesystem::create_directories(real_home + "/.config/Tarvel");
+  std::filesystem::copy_file(settings(), real_home + "/.config/Tarvel/Tarvel.ini");
+  std::filesystem::create_symlink(real_home, folder.file("alice"));
+  QProcessEnvironment through_link = environment();
+  through_link.insert(QStringLiteral("HOME"), QString::fromStdString(folder.file("alice")));
+  through_link.remove(QStringLiteral("XDG_CONFIG_HOME"));
+
+  Tarvel first({QStringLiteral("--headless")}, through_link);
+  ASSERT_TRUE(first.says("receives the time")) << first.errors();
+  Tarvel second({QStringLiteral("--headless"), QStringLiteral("--config"),
+                 QString::fromStdString(real_home + "/.config/Tarvel/Tarvel.ini")},
+                environment());
+  ASSERT_TRUE(second.ends(5000));
+  EXPECT_EQ(second.status(), 1) << second.errors();
+  EXPECT_NE(second.errors().find("(process " + std::to_string(first.pid()) + ")"), std::string::npos)
+      << second.errors();
+  ::kill(first.pid(), SIGTERM);
+  ASSERT_TRUE(first.ends());
+  EXPECT_EQ(first.status(), 0) << first.errors();
+}
+
 TEST_F(TarvelCommand, TheSocketOfAKilledTarvelIsTakenOver) {
   {
     Tarvel killed(headless(), environment());
@@ -361,7 +504,8 @@ TEST_F(TarvelCommand, TheSocketOfAKilledTarvelIsTakenOver) {
     ::kill(killed.pid(), SIGKILL);
     ASSERT_TRUE(killed.ends());
   }
-  ASSERT_EQ(contents(runtime()).size(), 1u) << "the killed Tarvel left no socket behind";
+  // Its socket and its lock file, which the kernel let go.
+  ASSERT_EQ(contents(runtime()).size(), 2u) << "the killed Tarvel left no socket behind";
 
   Tarvel next(headless(), environment());
   ASSERT_TRUE(next.says("receives the time", 5000)) << next.errors();
@@ -394,9 +538,9 @@ TEST_F(TarvelCommand, FeedsTheTimeServiceTheMasterClocksOffsetThroughBothClocks)
   ASSERT_TRUE(ahead.ready()) << "tarvel-clocksim made no pseudo-terminal";
   // 23 characters of 10 bits at 9600 baud: the CR is complete 23.958 ms
   // after the second the frame names began.
-  ahead.write_settings(settings(), settings_lines({{Setting::LineDelay, "23.958"},
-                                                   {Setting::ChronySocket, chronyd.sock_path()},
-                                                   {Setting::NtpShmUnit, std::to_string(chronyd.shm_unit())}}));
+  ahead.write_settings(settings(), settings_lines({{Setting::LineDelay, "23.958"}}) +
+                                       "[TimeService]\nChronySocket=" + chronyd.sock_path() +
+                                       "\nNtpShmUnit=" + std::to_string(chronyd.shm_unit()) + "\n");
 
   Tarvel tarvel(headless(), environment());
   ASSERT_TRUE(tarvel.says("receives the time from Com1")) << tarvel.errors();

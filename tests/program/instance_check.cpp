@@ -17,6 +17,7 @@
 #include <memory>
 
 #include "gui/main_window.h"
+#include "program/instance_lock.h"
 #include "program/program.h"
 #include "program/single_instance.h"
 #include "support/clocksim_on_com1.h"
@@ -64,7 +65,8 @@ class InstanceCheck : public QObject {
     OpenWatch watch;
     QVERIFY(watch.watch(clocksim->device()));
 
-    SingleInstance instance(settings().toStdString(), SingleInstance::Mode::window);
+    tarvel::InstanceLock lock(tarvel::resolved_settings_path(settings().toStdString()));
+    SingleInstance instance(lock, SingleInstance::Mode::window);
     QCOMPARE(instance.claim(), SingleInstance::Outcome::first);
     Program program(ProgramOptions{.headless = false, .settings_path = settings().toStdString()});
     instance.on_show_asked = [&program] { program.restore_window(); };

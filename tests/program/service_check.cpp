@@ -210,8 +210,8 @@ TEST_F(TarvelAsService, ChronydServesTheMasterClockToTheNetwork) {
   ClocksimOnCom1 ahead(folder.file("service"), {QStringLiteral("--mark"), QStringLiteral("start"),
                                                 QStringLiteral("--offset-ms"), QStringLiteral("5")});
   ASSERT_TRUE(ahead.ready());
-  ahead.write_settings(settings(),
-                       settings_lines({{Setting::LineDelay, "23.958"}, {Setting::ChronySocket, a.sock_path()}}));
+  ahead.write_settings(settings(), settings_lines({{Setting::LineDelay, "23.958"}}) +
+                                       "[TimeService]\nChronySocket=" + a.sock_path() + "\n");
   TarvelService tarvel(headless(), environment(), folder.file("journal"));
   ASSERT_TRUE(tarvel.says("receives the time from Com1")) << tarvel.errors();
 

@@ -23,6 +23,8 @@ tarvel_layer_probe(os_includes_qt tarvel_os
   PASS_REGULAR_EXPRESSION "QString: No such file")
 tarvel_layer_probe(os_includes_feeds tarvel_os
   PASS_REGULAR_EXPRESSION "feeds/chrony_sock_feed.h: No such file")
+tarvel_layer_probe(timing_includes_feeds tarvel_timing
+  PASS_REGULAR_EXPRESSION "feeds/feed_table.h: No such file")
 tarvel_layer_probe(feeds_includes_qt tarvel_feeds
   PASS_REGULAR_EXPRESSION "QObject: No such file")
 tarvel_layer_probe(devices_includes_widgets tarvel_devices

@@ -33,3 +33,9 @@ add_test(NAME program_second_start_hands_over
   COMMAND ${CMAKE_SOURCE_DIR}/scripts/without_sys_time.sh $<TARGET_FILE:instance_check>)
 set_tests_properties(program_second_start_hands_over PROPERTIES ENVIRONMENT "QT_QPA_PLATFORM=offscreen"
   TIMEOUT 120 PASS_REGULAR_EXPRESSION "Totals: 3 passed, 0 failed")
+
+# The lock that keeps a second Tarvel off a settings file, and the stop
+# signals, in one process.
+add_executable(instance_lock_check program/instance_lock_check.cpp program/stop_signals_check.cpp)
+target_link_libraries(instance_lock_check PRIVATE tarvel_test_support GTest::gtest_main)
+gtest_discover_tests(instance_lock_check DISCOVERY_MODE PRE_TEST PROPERTIES TIMEOUT 60)

@@ -2,6 +2,8 @@
 
 #include <fcntl.h>
 #include <grp.h>
+#include <sched.h>
+#include <sys/mount.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -28,7 +30,33 @@ void write_all(int fd, const std::string& text) {
   }
 }
 
-[[noreturn]] void be_child(int out, const std::function<std::string()>& work) {
+constexpr int kNoPrivateTmp = 4;
+
+// An empty /tmp (and /run/user) seen by this process alone.
+bool private_tmp(std::string& why) {
+  if (::unshare(CLONE_NEWNS) != 0 || ::mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0 ||
+      ::mount("tmpfs", "/tmp", "tmpfs", 0, "mode=1777") != 0) {
+    why = std::string("no mount namespace with a /tmp of its own: ") + std::strerror(errno);
+    return false;
+  }
+  if (::access("/run/user", F_OK) == 0 && ::mount("tmpfs", "/run/user", "tmpfs", 0, "mode=0755") != 0) {
+    why = std::string("no /run/user of its own: ") + std::strerror(errno);
+    return false;
+  }
+  return true;
+}
+
+// Runs as root before the child drops to nobody: "" or why it could not.
+using BeforeDropping = std::function<std::string()>;
+
+[[noreturn]] void be_child(int out, const BeforeDropping& before, const std::function<std::string()>& work) {
+  if (before) {
+    const std::string why = before();
+    if (!why.empty()) {
+      write_all(out, why);
+      ::_exit(kNoPrivateTmp);
+    }
+  }
   if (::setgroups(0, nullptr) != 0 || ::setresgid(kNobody, kNobody, kNobody) != 0 ||
       ::setresuid(kNobody, kNobody, kNobody) != 0) {
     write_all(out, std::string("could not become user nobody: ") + std::strerror(errno));
@@ -46,7 +74,7 @@ void write_all(int fd, const std::string& text) {
 
 }  // namespace
 
-ChildOutcome run_as_nobody(const std::function<std::string()>& work) {
+static ChildOutcome run_child(const BeforeDropping& before, const std::function<std::string()>& work) {
   ChildOutcome outcome;
   if (::geteuid() != 0) {
     outcome.why_not_run =
@@ -60,12 +88,16 @@ ChildOutcome run_as_nobody(const std::function<std::string()>& work) {
   if (child < 0) throw std::runtime_error("fork failed");
   if (child == 0) {
     ::close(pipe_ends[0]);
-    be_child(pipe_ends[1], work);
+    be_child(pipe_ends[1], before, work);
   }
   ::close(pipe_ends[1]);
   const ChildEnd end = read_until_exit(child, pipe_ends[0]);
   const std::string& text = end.output;
   const int status = end.status;
+  if (WIFEXITED(status) && WEXITSTATUS(status) == kNoPrivateTmp) {
+    outcome.why_not_run = text + ", so the check is skipped.";
+    return outcome;
+  }
   if (WIFEXITED(status) && WEXITSTATUS(status) == kCouldNotDrop) {
     outcome.why_not_run = text + " (a user namespace without uid 65534?), so the check is skipped.";
     return outcome;
@@ -75,6 +107,20 @@ ChildOutcome run_as_nobody(const std::function<std::string()>& work) {
   outcome.ran = true;
   outcome.output = text;
   return outcome;
+}
+
+ChildOutcome run_as_nobody(const std::function<std::string()>& work) { return run_child({}, work); }
+
+ChildOutcome run_as_nobody_with_private_tmp(const std::function<void()>& prepare,
+                                            const std::function<std::string()>& work) {
+  return run_child(
+      [&]() -> std::string {
+        std::string why;
+        if (!private_tmp(why)) return why;
+        prepare();
+        return "";
+      },
+      work);
 }
 
 }  // namespace tarvel::testing

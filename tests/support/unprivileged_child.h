@@ -17,4 +17,11 @@ struct ChildOutcome {
 
 ChildOutcome run_as_nobody(const std::function<std::string()>& work);
 
+// The same in a mount namespace of the child's own with an empty /tmp (and
+// /run/user), so that what the child makes or finds there is private to
+// the test: `prepare` runs there as root first (to put another user's
+// folder in /tmp, say), then `work` as nobody.
+ChildOutcome run_as_nobody_with_private_tmp(const std::function<void()>& prepare,
+                                            const std::function<std::string()>& work);
+
 }  // namespace tarvel::testing

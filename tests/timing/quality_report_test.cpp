@@ -171,8 +171,8 @@ INSTANTIATE_TEST_SUITE_P(
                   },
                   last_update, "2026-12-16 10:16:38.000 (2.0 s ago): not set: no right to set it"},
         // The feeds to the time service.
-        FieldCase{"no feed", [](TimingState&) {}, time_service,
-                  "off: no feed is set (ChronySocket or NtpShmUnit in the section [TimeService] of the settings file)"},
+        FieldCase{"no feed", [](TimingState& t) { t.where_feeds_are_set = "ChronySocket in [TimeService]"; },
+                  time_service, "off: no feed is set (ChronySocket in [TimeService])"},
         FieldCase{"each feed on a line of its own",
                   [](TimingState& t) {
                     t.feeds.push_back(feed_state(socket_feed, 523));
