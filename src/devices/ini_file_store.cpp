@@ -20,6 +20,7 @@
 #include "core/failure.h"
 #include "core/utf8.h"
 #include "os/file_durability.h"
+#include "os/port_lock.h"
 #include "settings/ini_file_check.h"
 
 namespace tarvel {
@@ -320,6 +321,11 @@ IniDocument IniFileStore::document_on_disk() {
 std::string IniFileStore::device_for_port(int number) const {
   if (auto device = document_.value("Ports", "Com" + std::to_string(number))) return *device;
   return "/dev/ttyS" + std::to_string(number - 1);
+}
+
+std::string IniFileStore::lock_folder() const {
+  const auto folder = document_.value("Ports", "LockFolder");
+  return folder && !folder->empty() ? *folder : kDefaultLockFolder;
 }
 
 }  // namespace tarvel

@@ -59,6 +59,9 @@ class IniFileStore : public SettingsStore {
 
   // The device that ComN stands for: [Ports] ComN when set, else /dev/ttyS<N-1>.
   std::string device_for_port(int number) const;
+  // Where the serial ports' lock files are: [Ports] LockFolder when set,
+  // else /var/lock.
+  std::string lock_folder() const;
 
   const std::string& file_path() const { return file_path_; }
 
