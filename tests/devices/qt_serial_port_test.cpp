@@ -18,6 +18,7 @@
 #include "core/failure.h"
 #include "support/link_fixture.h"
 #include "support/lock_holder.h"
+#include "support/process_figures.h"
 #include "support/pty_pair.h"
 #include "support/temp_config.h"
 #include "support/unprivileged_child.h"
@@ -41,16 +42,6 @@ bool reader_holds_bytes(std::chrono::milliseconds timeout) {
     events.push_back(pollfd{std::stoi(entry.path().filename().string()), POLLIN, 0});
   }
   return !events.empty() && ::poll(events.data(), events.size(), static_cast<int>(timeout.count())) > 0;
-}
-
-// Bytes this process has read through system calls so far.
-long long bytes_read_by_this_process() {
-  std::ifstream in("/proc/self/io");
-  std::string key;
-  long long value = 0;
-  while (in >> key >> value)
-    if (key == "rchar:") return value;
-  return -1;
 }
 
 // A port whose Com numbers map onto the given devices, recording its events.
@@ -355,11 +346,11 @@ TEST(QtSerialPort, KeepsTheNewestBytesOfAFloodDropsTheOldestAndCountsThem) {
   constexpr std::size_t kBytes = 100 * 1024;
   std::string flood(kBytes, '\0');
   for (std::size_t k = 0; k < kBytes; ++k) flood[k] = static_cast<char>('a' + (k * 7 + k / 26) % 26);
-  const long long read_before = bytes_read_by_this_process();
+  const long long read_before = testing::bytes_read();
   pty.write(flood);
   // The port's reader has read all of it: nothing else in this process reads.
   const auto deadline = std::chrono::steady_clock::now() + 10s;
-  while (bytes_read_by_this_process() - read_before < static_cast<long long>(kBytes) &&
+  while (testing::bytes_read() - read_before < static_cast<long long>(kBytes) &&
          std::chrono::steady_clock::now() < deadline) {
     std::this_thread::sleep_for(10ms);
   }

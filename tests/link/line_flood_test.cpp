@@ -13,6 +13,7 @@
 #include <thread>
 
 #include "support/link_fixture.h"
+#include "support/process_figures.h"
 #include "support/pty_pair.h"
 
 namespace tarvel {
@@ -22,14 +23,6 @@ using namespace std::chrono_literals;
 using testing::LinkFixture;
 using testing::PtyPair;
 using testing::pump_until;
-
-// Resident memory of this process, in KiB.
-long resident_kib() {
-  std::ifstream in("/proc/self/status");
-  for (std::string line; std::getline(in, line);)
-    if (line.rfind("VmRSS:", 0) == 0) return std::stol(line.substr(6));
-  return -1;
-}
 
 TEST(LineFlood, TimersKeepTheirPaceMemoryComesBackAndTheFirstGoodFrameIsUsed) {
   PtyPair pty;
@@ -41,7 +34,7 @@ TEST(LineFlood, TimersKeepTheirPaceMemoryComesBackAndTheFirstGoodFrameIsUsed) {
     ++frames;
     timing(frame);
   };
-  const long resident_before = resident_kib();
+  const long resident_before = testing::resident_kib();
 
   // Noise without a line's end, so that no frame can come of it.
   constexpr std::size_t kFloodBytes = 50u << 20;
@@ -82,7 +75,7 @@ TEST(LineFlood, TimersKeepTheirPaceMemoryComesBackAndTheFirstGoodFrameIsUsed) {
   ASSERT_TRUE(pump_until([&] { return frames == 1; }, 10s));
   EXPECT_EQ(f.panel.controls.Timedis.caption(), "12-16-2026     10:00:01");
   EXPECT_EQ(f.panel.timing.frames_received, 1u);
-  EXPECT_LT(resident_kib() - resident_before, 10 * 1024)
+  EXPECT_LT(testing::resident_kib() - resident_before, 10 * 1024)
       << "resident memory before the flood: " << resident_before << " KiB";
 }
 

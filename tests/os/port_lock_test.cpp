@@ -26,6 +26,7 @@
 #include "support/lock_holder.h"
 #include "support/lock_intruders.h"
 #include "support/open_watch.h"
+#include "support/process_figures.h"
 #include "support/pty_pair.h"
 #include "support/temp_dir.h"
 #include "support/unprivileged_child.h"
@@ -101,16 +102,6 @@ std::string padded_pid() {
   char text[16];
   std::snprintf(text, sizeof text, "%10d", static_cast<int>(::getpid()));
   return text;
-}
-
-// Bytes this thread has read through system calls so far.
-long long bytes_read_by_this_thread() {
-  std::ifstream in("/proc/thread-self/io");
-  std::string key;
-  long long value = 0;
-  while (in >> key >> value)
-    if (key == "rchar:") return value;
-  return -1;
 }
 
 // Qt's own lock file of a program: number, program, host, machine, boot.
@@ -249,13 +240,14 @@ TEST(ReadPortLock, WhatIsNoLockFileIsNamedWithoutBeingOpenedOrReadWhole) {
     // looked up with it.
     const std::string garbled = dir.file("LCK..ttyUSB1");
     write_file(garbled, "x\n");
-    long long read_before = bytes_read_by_this_thread();
+    long long read_before = testing::bytes_read("/proc/thread-self/io");
     ASSERT_EQ(read_port_lock(garbled).holder, PortLock::Holder::unnamed);
-    const long long read_for_two_bytes = bytes_read_by_this_thread() - read_before;
+    const long long read_for_two_bytes = testing::bytes_read("/proc/thread-self/io") - read_before;
 
-    read_before = bytes_read_by_this_thread();
+    read_before = testing::bytes_read("/proc/thread-self/io");
     const PortLock lock = read_port_lock(path);
-    EXPECT_LE(bytes_read_by_this_thread() - read_before, read_for_two_bytes - 2 + kLockFileMostBytes + 1);
+    EXPECT_LE(testing::bytes_read("/proc/thread-self/io") - read_before,
+              read_for_two_bytes - 2 + kLockFileMostBytes + 1);
     const std::string refusal = port_lock_refusal("Com1", lock);
     EXPECT_EQ(refusal.rfind("Com1: the port is locked by " + path + intruder.named, 0), 0u) << refusal;
     EXPECT_EQ(lock.user, my_user());

@@ -33,6 +33,7 @@
 #include "support/lock_holder.h"
 #include "support/lock_intruders.h"
 #include "support/open_watch.h"
+#include "support/process_figures.h"
 #include "support/temp_config.h"
 #include "support/temp_dir.h"
 
@@ -49,13 +50,6 @@ std::string read_all(const std::string& path) {
   std::ostringstream bytes;
   bytes << in.rdbuf();
   return bytes.str();
-}
-
-long resident_kib(pid_t pid) {
-  std::ifstream in("/proc/" + std::to_string(pid) + "/status");
-  for (std::string line; std::getline(in, line);)
-    if (line.rfind("VmRSS:", 0) == 0) return std::stol(line.substr(6));
-  return -1;
 }
 
 // Writes to the line without blocking for longer than `patience`; false
@@ -243,7 +237,7 @@ TEST_F(PortCheck, AFloodOnTheLineNeitherKeepsMemoryNorHoldsOffTheFrameAfterItOrA
   write_settings(line.peer_path());
   HeadlessRun tarvel(settings(), folder.path());
   ASSERT_TRUE(tarvel.time_until("opened Com1 (" + line.peer_path() + ")")) << tarvel.said();
-  const long resident_before = resident_kib(tarvel.pid());
+  const long resident_before = resident_kib("/proc/" + std::to_string(tarvel.pid()) + "/status");
 
   // Noise without a line's end, so that no frame comes of it.
   std::mt19937 random(11);
@@ -261,7 +255,7 @@ TEST_F(PortCheck, AFloodOnTheLineNeitherKeepsMemoryNorHoldsOffTheFrameAfterItOrA
   ASSERT_TRUE(tarvel.time_until("receives the time from Com1 (" + line.peer_path() + "): \"12-16-2026     10:00:01\"",
                                 Clock::now(), 20s))
       << tarvel.said();
-  const long resident_after = resident_kib(tarvel.pid());
+  const long resident_after = resident_kib("/proc/" + std::to_string(tarvel.pid()) + "/status");
   std::printf("resident memory before the flood %ld KiB, after it %ld KiB\n", resident_before, resident_after);
   EXPECT_LT(resident_after - resident_before, 10 * 1024);
   EXPECT_NE(tarvel.said().find("more comes in on the line than Tarvel can take"), std::string::npos) << tarvel.said();
