@@ -155,8 +155,12 @@ std::string QtSerialPort::write_pending() {
       if (!writable_) {
         writable_ = std::make_unique<QSocketNotifier>(fd_, QSocketNotifier::Write);
         connect(writable_.get(), &QSocketNotifier::activated, this, [this] {
+          // Lost at the next turn: the loss deletes this notifier.
           const std::string failure = write_pending();
-          if (!failure.empty()) lose_device(failure);
+          if (!failure.empty()) {
+            QMetaObject::invokeMethod(
+                this, [this, failure] { lose_device(failure); }, Qt::QueuedConnection);
+          }
         });
       }
       writable_->setEnabled(true);
