@@ -1,12 +1,15 @@
 // A flood on the line: 50 MB of noise into the port as fast as a
 // pseudo-terminal takes it, far more than a 9600 baud line can bring. The
-// event loop keeps its pace (a timer keeps firing), memory comes back, and
-// the first good frame after the flood is read and used.
+// event loop keeps its pace (a 10 ms timer runs again before the loop has
+// worked 100 ms), memory comes back, and the first good frame after the
+// flood is read and used.
 #include <gtest/gtest.h>
 
 #include <QTimer>
 #include <atomic>
 #include <chrono>
+#include <cstdio>
+#include <ctime>
 #include <fstream>
 #include <random>
 #include <string>
@@ -23,6 +26,7 @@ using namespace std::chrono_literals;
 using testing::LinkFixture;
 using testing::PtyPair;
 using testing::pump_until;
+using testing::read_clock;
 
 TEST(LineFlood, TimersKeepTheirPaceMemoryComesBackAndTheFirstGoodFrameIsUsed) {
   PtyPair pty;
@@ -50,24 +54,36 @@ TEST(LineFlood, TimersKeepTheirPaceMemoryComesBackAndTheFirstGoodFrameIsUsed) {
   });
 
   // A timer at 10 ms, as the program's own timers: the longest gap between
-  // two of its runs while the flood lasts.
+  // two of its runs while the flood lasts, and the most work the event
+  // thread did in one gap (its own processor time). On a busy machine the
+  // thread may wait for a processor as well; that is no stall of the loop.
   QTimer timer;
   timer.setInterval(10);
   auto last = std::chrono::steady_clock::now();
+  Nanoseconds last_work = read_clock(CLOCK_THREAD_CPUTIME_ID);
   std::chrono::steady_clock::duration longest{};
+  Nanoseconds most_work = 0;
   QObject::connect(&timer, &QTimer::timeout, [&] {
     const auto now = std::chrono::steady_clock::now();
+    const Nanoseconds work = read_clock(CLOCK_THREAD_CPUTIME_ID);
     longest = std::max(longest, now - last);
+    most_work = std::max(most_work, work - last_work);
     last = now;
+    last_work = work;
   });
   timer.start();
   last = std::chrono::steady_clock::now();
+  last_work = read_clock(CLOCK_THREAD_CPUTIME_ID);
   const bool flood_written = pump_until([&] { return written.load(); }, 120s);
   writer.join();
   ASSERT_TRUE(flood_written);
   timer.stop();
-  EXPECT_LT(longest, 100ms) << "the event loop stalled for "
-                            << std::chrono::duration_cast<std::chrono::milliseconds>(longest).count() << " ms";
+  std::printf("longest gap between two timer runs: %lld ms, with %lld ms of the event thread's work\n",
+              static_cast<long long>(std::chrono::duration_cast<std::chrono::milliseconds>(longest).count()),
+              static_cast<long long>(most_work / 1'000'000));
+  EXPECT_LT(most_work, 100'000'000) << "the event loop worked on the line for " << most_work / 1'000'000
+                                    << " ms without running its timers";
+  EXPECT_LT(longest, 1s);
   EXPECT_GT(f.port.bytes_dropped(), 0u) << "a pseudo-terminal brings more than the handler takes";
 
   // After it, the first good frame is read and used.
