@@ -85,10 +85,17 @@ int in_process(const Args& args, int argc, char** argv) {
   timer.setInterval(10);
   auto last = Steady::now();
   double longest_ms = 0;
+  // The event thread's own processor time in that gap: on a machine with
+  // more work than processors a gap also holds waiting for one.
+  Nanoseconds last_work = testing::read_clock(CLOCK_THREAD_CPUTIME_ID);
+  double most_work_ms = 0;
   QObject::connect(&timer, &QTimer::timeout, [&] {
     const auto now = Steady::now();
+    const Nanoseconds work = testing::read_clock(CLOCK_THREAD_CPUTIME_ID);
     longest_ms = std::max(longest_ms, std::chrono::duration<double, std::milli>(now - last).count());
+    most_work_ms = std::max(most_work_ms, static_cast<double>(work - last_work) / 1e6);
     last = now;
+    last_work = work;
     peak = std::max(peak, self_kib("VmRSS"));
     if (written && frames == 0) {
       const std::string frame = frame_number(1);
@@ -106,7 +113,8 @@ int in_process(const Args& args, int argc, char** argv) {
               args.megabytes);
   std::printf("written in %.1f s (%.0f MB a second taken by the pseudo-terminal)\n", writing_s,
               static_cast<double>(args.megabytes) / writing_s);
-  std::printf("longest stall of the event loop (a 10 ms timer): %.1f ms\n", longest_ms);
+  std::printf("longest stall of the event loop (a 10 ms timer): %.1f ms, of which the event thread worked %.1f ms\n",
+              longest_ms, most_work_ms);
   std::printf("bytes dropped, the oldest first: %llu\n", static_cast<unsigned long long>(road.port.bytes_dropped()));
   std::printf("resident memory (VmRSS) before: %ld KiB; peak during the flood: %ld KiB; after: %ld KiB (%+ld KiB)\n",
               before, peak, after, after - before);
