@@ -7,7 +7,13 @@
 // carriage return: before it, the kernel, the wake-up of the event loop and
 // Qt's read; after it, the receive handler up to the clock call.
 //
-//   receive_latency_bench [frames, default 2000] [gap between frames in ms, default 5]
+// The port wakes the event thread at once for a line's end while the line
+// brings at most ten of them a second (a master clock sends one); a busier
+// line is taken ten times a second, all that came meanwhile at once, which
+// the clock update allows for (the read's time is stamped as it returns).
+// The default gap keeps to that; a gap under 100 ms shows the coalescing.
+//
+//   receive_latency_bench [frames, default 200] [gap between frames in ms, default 150]
 #include <QCoreApplication>
 #include <cstdio>
 #include <cstdlib>
@@ -31,8 +37,8 @@ void print(const char* what, const Summary& s) {
 
 int main(int argc, char** argv) {
   QCoreApplication app(argc, argv);
-  const long frames = argc > 1 ? std::atol(argv[1]) : 2000;
-  const long gap_ms = argc > 2 ? std::atol(argv[2]) : 5;
+  const long frames = argc > 1 ? std::atol(argv[1]) : 200;
+  const long gap_ms = argc > 2 ? std::atol(argv[2]) : 150;
   if (frames < 1 || gap_ms < 0) {
     std::fprintf(stderr, "usage: receive_latency_bench [frames] [gap_ms]\n");
     return 2;

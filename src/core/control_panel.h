@@ -101,6 +101,9 @@ struct ControlPanel {
   int recoveries_without_input = 0;
   // A loss of the device was told, and its return is to be told too.
   bool link_loss_told = false;
+  // The chosen port's device was missing at its selection: the port opens
+  // by itself when it appears, and that is told.
+  bool device_awaited = false;
 
   // HIDE without a tray icon shown keeps the window and says why, once.
   OnceReport tray_failures;

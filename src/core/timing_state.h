@@ -4,6 +4,7 @@
 // feeds to the system's time service. The timing subsystem fills it; the
 // time quality view shows it.
 #include <cstddef>
+#include <cstdint>
 #include <deque>
 #include <optional>
 #include <string>
@@ -57,6 +58,9 @@ struct TimingState {
   // started listening; and its real time, 0 before the first frame.
   Nanoseconds last_frame = 0;
   Nanoseconds last_frame_realtime = 0;
+  // Bytes the serial port dropped, the oldest first, because more came in
+  // than the program could take (a flood on the line).
+  std::uint64_t bytes_dropped = 0;
   // Why no frame may be coming, as the link last found it; empty when all
   // seemed well.
   std::string link_problem;

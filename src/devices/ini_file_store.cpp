@@ -20,6 +20,7 @@
 #include "core/utf8.h"
 #include "os/file_durability.h"
 #include "os/user_folders.h"
+#include "os/port_lock.h"
 #include "settings/ini_file_check.h"
 
 namespace tarvel {
@@ -323,5 +324,9 @@ std::string device_for_port(const IniDocument& settings, int number) {
 }
 
 std::string IniFileStore::device_for_port(int number) const { return tarvel::device_for_port(document_, number); }
+std::string IniFileStore::lock_folder() const {
+  const auto folder = document_.value("Ports", "LockFolder");
+  return folder && !folder->empty() ? *folder : kDefaultLockFolder;
+}
 
 }  // namespace tarvel

@@ -67,6 +67,9 @@ class IniFileStore : public SettingsStore {
   // Maps ComN onto a device ([Ports] ComN=<device>, the name as it is), in
   // effect at once; throws as save_setting does when it cannot be saved.
   void map_port(int number, const std::string& device);
+  // Where the serial ports' lock files are: [Ports] LockFolder when set,
+  // else /var/lock.
+  std::string lock_folder() const;
 
   const std::string& file_path() const { return file_path_; }
 

@@ -1,6 +1,9 @@
 #include "devices/qt_serial_port.h"
 
 #include <fcntl.h>
+#include <sys/ioctl.h>
+#include <sys/stat.h>
+#include <termios.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -8,66 +11,78 @@
 #include <filesystem>
 
 #include "core/failure.h"
-#include "os/port_lock.h"
+#include "os/file_durability.h"
 
 namespace tarvel {
 namespace {
 
+using std::chrono::steady_clock;
+using namespace std::chrono_literals;
+
 const char* const kDialoutAdvice =
     "; the user needs access to serial devices, for example as a member of the group dialout";
 
-// A few seconds between attempts while the device is away.
-constexpr std::chrono::milliseconds kDefaultRetryInterval{3000};
+// Twice a second while the device is away: it opens within a second of
+// coming back, at the cost of one failed look-up of its name.
+constexpr std::chrono::milliseconds kDefaultRetryInterval{500};
 
-// " (Qt's text)", or nothing when it only says `said` again.
-std::string in_brackets_unless(const QString& qt_text, const char* said) {
-  const QString trimmed = qt_text.trimmed();
-  if (trimmed.isEmpty() || trimmed.compare(QLatin1String(said), Qt::CaseInsensitive) == 0) return "";
-  return " (" + trimmed.toStdString() + ")";
+// The bytes taken from the reader at a time, and how long one turn of the
+// event loop works on the line before it lets the rest of the program in.
+constexpr std::size_t kSliceBytes = 256;
+constexpr steady_clock::duration kSliceTime = 5ms;
+
+// How often bytes dropped on a flooded line are told at most.
+constexpr steady_clock::duration kDroppedToldEvery = 60s;
+
+// 9600 baud, 8 data bits, no parity, 1 stop bit, no flow control, raw bytes.
+bool set_line(int fd) {
+  termios line{};
+  if (::tcgetattr(fd, &line) != 0) return false;
+  ::cfmakeraw(&line);
+  line.c_cflag &= ~static_cast<tcflag_t>(CSIZE | PARENB | CSTOPB | CRTSCTS);
+  line.c_cflag |= CS8 | CLOCAL | CREAD;
+  line.c_iflag &= ~static_cast<tcflag_t>(IXON | IXOFF | IXANY);
+  line.c_cc[VMIN] = 1;
+  line.c_cc[VTIME] = 0;
+  if (::cfsetispeed(&line, B9600) != 0 || ::cfsetospeed(&line, B9600) != 0) return false;
+  return ::tcsetattr(fd, TCSANOW, &line) == 0;
 }
-
-bool contains(const QString& text, const char* word) { return text.contains(QLatin1String(word), Qt::CaseInsensitive); }
 
 }  // namespace
 
 QtSerialPort::QtSerialPort(DeviceLookup device_for_port, QObject* parent)
     : QObject(parent), device_for_port_(std::move(device_for_port)) {
-  // The fixed line settings; Qt applies them at every open.
-  port_.setBaudRate(QSerialPort::Baud9600);
-  port_.setDataBits(QSerialPort::Data8);
-  port_.setParity(QSerialPort::NoParity);
-  port_.setStopBits(QSerialPort::OneStop);
-  port_.setFlowControl(QSerialPort::NoFlowControl);
-
-  connect(&port_, &QSerialPort::errorOccurred, this, &QtSerialPort::device_failed);
-
   retry_.setInterval(kDefaultRetryInterval);
   connect(&retry_, &QTimer::timeout, this, &QtSerialPort::try_reopen);
 }
 
 QtSerialPort::~QtSerialPort() {
   retry_.stop();
-  stop_reading();
-  if (port_.isOpen()) port_.close();
+  close_device();
 }
 
-void QtSerialPort::stop_reading() {
-  if (reader_ == nullptr) return;
-  reader_->stop();
-  // Not deleted here: this may run inside the reader's own hand-over.
-  reader_->deleteLater();
-  reader_ = nullptr;
+void QtSerialPort::close_device() {
+  if (reader_ != nullptr) {
+    reader_->stop();
+    // Not deleted here: this may run inside the reader's own hand-over.
+    reader_->deleteLater();
+    reader_ = nullptr;
+  }
+  writable_.reset();
+  pending_output_.clear();
+  if (fd_ >= 0) ::close(fd_);
+  fd_ = -1;
+  lock_.release();
 }
 
 bool QtSerialPort::is_open() const { return open_; }
 
 void QtSerialPort::close() {
   retry_.stop();
-  stop_reading();
-  if (port_.isOpen()) port_.close();
+  close_device();
   open_ = false;
   lost_.clear();
-  unread_.clear();
+  std::string().swap(unread_);
   next_unread_ = 0;
   arrivals_.clear();
   owed_events_ = 0;
@@ -99,11 +114,11 @@ void QtSerialPort::clear_input() {
 
 std::string QtSerialPort::input() {
   if (!open_) throw Failure(describe() + ": the port is not open");
-  if (next_unread_ < static_cast<std::size_t>(unread_.size())) {
-    const char c = unread_[static_cast<qsizetype>(next_unread_++)];
-    while (!arrivals_.empty() && arrivals_.front().first < next_unread_) arrivals_.pop_front();
-    if (!arrivals_.empty()) last_arrival_ = arrivals_.front().second;
-    if (next_unread_ == static_cast<std::size_t>(unread_.size())) {
+  if (next_unread_ < unread_.size()) {
+    const char c = unread_[next_unread_++];
+    while (!arrivals_.empty() && arrivals_.front().end < next_unread_) arrivals_.pop_front();
+    if (!arrivals_.empty()) last_arrival_ = arrivals_.front().arrived;
+    if (next_unread_ == unread_.size()) {
       unread_.clear();
       next_unread_ = 0;
       arrivals_.clear();
@@ -117,14 +132,45 @@ std::string QtSerialPort::input() {
 void QtSerialPort::output(const ByteString& bytes) {
   if (!open_) throw Failure(describe() + ": the port is not open");
   if (!lost_.empty()) throw Failure(lost_);
-  const qint64 size = static_cast<qint64>(bytes.size());
-  const qint64 taken = port_.write(bytes.data(), size);
-  if (taken != size) {
-    throw Failure(describe() + ": writing failed: " + port_.errorString().toStdString());
+  pending_output_ += bytes;
+  const std::string failure = write_pending();
+  if (failure.empty()) return;
+  // The device is lost at the next turn of the event loop, not inside the
+  // handler that writes.
+  QMetaObject::invokeMethod(
+      this, [this, failure] { lose_device(failure); }, Qt::QueuedConnection);
+  throw Failure(describe() + ": " + failure);
+}
+
+std::string QtSerialPort::write_pending() {
+  while (!pending_output_.empty()) {
+    const ssize_t n = fd_ < 0 ? -1 : ::write(fd_, pending_output_.data(), pending_output_.size());
+    if (n > 0) {
+      pending_output_.erase(0, static_cast<std::size_t>(n));
+      continue;
+    }
+    if (n < 0 && errno == EINTR) continue;
+    if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) {
+      // The rest goes out, in order, as soon as the device takes it.
+      if (!writable_) {
+        writable_ = std::make_unique<QSocketNotifier>(fd_, QSocketNotifier::Write);
+        connect(writable_.get(), &QSocketNotifier::activated, this, [this] {
+          // Lost at the next turn: the loss deletes this notifier.
+          const std::string failure = write_pending();
+          if (!failure.empty()) {
+            QMetaObject::invokeMethod(
+                this, [this, failure] { lose_device(failure); }, Qt::QueuedConnection);
+          }
+        });
+      }
+      writable_->setEnabled(true);
+      return {};
+    }
+    pending_output_.clear();
+    return std::string("writing failed: ") + (n < 0 && fd_ >= 0 ? std::strerror(errno) : "the device is closed");
   }
-  // Hand the bytes to the device now; what the device cannot take at once
-  // Qt writes as soon as it can, in order.
-  port_.flush();
+  if (writable_) writable_->setEnabled(false);
+  return {};
 }
 
 std::string QtSerialPort::describe() const {
@@ -136,45 +182,73 @@ void QtSerialPort::reopen_when_available() {
   retry_.start();
 }
 
+void QtSerialPort::set_lock_folder(std::string folder) { lock_folder_ = std::move(folder); }
+
 void QtSerialPort::set_retry_interval(std::chrono::milliseconds interval) { retry_.setInterval(interval); }
 
-void QtSerialPort::take_chunk(DeviceReader::Chunk chunk) {
-  if (!chunk.failure.empty()) {
-    lose_device(chunk.failure);
-    return;
+void QtSerialPort::take_from_reader() {
+  // A handler that runs a nested event loop: the slice it interrupted takes
+  // the rest once the handler returns.
+  if (raising_) return;
+  const auto start = steady_clock::now();
+  DeviceReader* const reader = reader_;
+  while (reader != nullptr && reader_ == reader) {
+    if (next_unread_ > 0 && next_unread_ * 2 >= unread_.size()) {
+      unread_.erase(0, next_unread_);
+      for (auto& arrival : arrivals_) arrival.end -= next_unread_;
+      next_unread_ = 0;
+    }
+    const std::size_t taken = reader->take(unread_, arrivals_, kSliceBytes);
+    // Taken and never read (no handler reads): only the newest are kept.
+    const std::size_t kept = unread_.size() - next_unread_;
+    if (kept > DeviceReader::kBacklogBytes) {
+      const std::size_t excess = kept - DeviceReader::kBacklogBytes;
+      next_unread_ += excess;
+      dropped_elsewhere_ += excess;
+      while (!arrivals_.empty() && arrivals_.front().end <= next_unread_) arrivals_.pop_front();
+    }
+    count_dropped(reader->dropped());
+    if (taken == 0) {
+      const std::string failure = reader->failure();
+      if (!failure.empty()) lose_device(failure);
+      return;
+    }
+    owed_events_ += taken;
+    raise_owed_events();
+    if (steady_clock::now() - start >= kSliceTime) {
+      // The rest at the next turn of the event loop.
+      if (reader_ == reader) reader->more_waits();
+      return;
+    }
   }
-  const QByteArray data(chunk.bytes.data(), static_cast<qsizetype>(chunk.bytes.size()));
-  const ArrivalTime arrived = chunk.arrived;
-  if (next_unread_ > 0 && next_unread_ * 2 >= static_cast<std::size_t>(unread_.size())) {
-    unread_.remove(0, static_cast<qsizetype>(next_unread_));
-    for (auto& arrival : arrivals_) arrival.first -= next_unread_;
-    next_unread_ = 0;
-  }
-  unread_.append(data);
-  arrivals_.emplace_back(static_cast<std::size_t>(unread_.size()), arrived);
-  owed_events_ += static_cast<std::size_t>(data.size());
-  raise_owed_events();
 }
 
-void QtSerialPort::device_failed(QSerialPort::SerialPortError error) {
-  if (error != QSerialPort::ReadError && error != QSerialPort::ResourceError && error != QSerialPort::WriteError) {
-    return;
+void QtSerialPort::count_dropped(std::uint64_t reader_total) {
+  const std::uint64_t total = dropped_elsewhere_ + reader_total;
+  if (total == dropped_) return;
+  dropped_ = total;
+  if (on_bytes_dropped) on_bytes_dropped(dropped_);
+  const auto now = steady_clock::now();
+  if (dropped_ever_told_ && now - dropped_told_at_ < kDroppedToldEvery) return;
+  std::string text = describe() + ": more comes in on the line than Tarvel can take, and it dropped ";
+  if (dropped_ever_told_) {
+    text += std::to_string(dropped_ - dropped_when_told_) + " more bytes, the oldest first (" +
+            std::to_string(dropped_) + " in all).";
+  } else {
+    text += std::to_string(dropped_) +
+            " bytes, the oldest first. A master clock's line never brings that much: is the port the master "
+            "clock's?";
   }
-  // Only the first report counts: once the other end is gone Qt reports
-  // the same error at every turn of the event loop. Closing the device
-  // inside Qt's own report would pull its notifier out from under it; it is
-  // closed at the next turn of the event loop instead.
-  if (!open_ || !lost_.empty() || !port_.isOpen()) return;
-  const std::string why = port_.errorString().toStdString();
-  QMetaObject::invokeMethod(
-      this, [this, why] { lose_device(why); }, Qt::QueuedConnection);
+  dropped_ever_told_ = true;
+  dropped_told_at_ = now;
+  dropped_when_told_ = dropped_;
+  if (on_notice) on_notice(text);
 }
 
 void QtSerialPort::lose_device(const std::string& why) {
   if (!open_ || !lost_.empty()) return;  // closed or lost already
   lost_ = describe() + ": the device failed and was closed; it may have been unplugged (" + why + ")";
-  stop_reading();
-  if (port_.isOpen()) port_.close();
+  close_device();
   // One event, so that the reader meets the failure and recovers.
   ++owed_events_;
   raise_owed_events();
@@ -208,51 +282,75 @@ void QtSerialPort::try_reopen() {
 }
 
 std::string QtSerialPort::open_device() {
+  device_missing_ = false;
   // The device itself rather than a link to it (/dev/serial/by-id/...), so
   // that the lock file that keeps other programs off the port is the same
   // whichever name each program uses.
-  std::string device = device_for_port_(number_);
-  std::error_code no_such_device;
-  const auto real = std::filesystem::canonical(device, no_such_device);
-  if (!no_such_device) device = real.string();
-  // Qt takes the lock file itself, but it takes over the lock of a running
-  // program that is not a Qt one (minicom's, for one) and removes a stale
-  // lock without a word: so the lock is looked at first.
-  const std::string lock_file = port_lock_file(device);
+  std::error_code unresolved;
+  const auto real = std::filesystem::canonical(device_for_port_(number_), unresolved);
+  if (unresolved) return open_failure_text(unresolved.value());
+  const std::string device = real.string();
+  struct stat info {};
+  if (::stat(device.c_str(), &info) != 0) return open_failure_text(errno);
+  if (!S_ISCHR(info.st_mode)) {
+    return describe() + ": cannot be opened (it is " + kind_of_file(info.st_mode) + ", not a serial device)";
+  }
+
+  // Another program's lock first: it keeps the port closed, unless its
+  // process is gone; then Tarvel's own.
+  const std::string lock_file = port_lock_file(device, lock_folder_);
+  const PortLock lock = read_port_lock(lock_file);
   bool removed_stale_lock = false;
-  PortLock lock;
-  if (!lock_file.empty()) {
-    lock = read_port_lock(lock_file);
-    if (lock.holder == PortLock::Holder::running) return port_lock_refusal(describe(), lock);
-    if (lock.holder == PortLock::Holder::gone) {
-      const std::string why_not = remove_stale_port_lock(lock_file);
-      if (!why_not.empty()) return port_lock_refusal(describe(), lock, why_not);
-      removed_stale_lock = true;
+  if (lock.holder == PortLock::Holder::gone) {
+    const std::string why_not = remove_stale_port_lock(lock_file);
+    if (!why_not.empty()) return port_lock_refusal(describe(), lock, why_not);
+    removed_stale_lock = true;
+  } else if (lock.holder != PortLock::Holder::none) {
+    return port_lock_refusal(describe(), lock);
+  }
+  const int lock_error = lock_.take(lock_file);
+  if (lock_error == EEXIST) return port_lock_refusal(describe(), read_port_lock(lock_file));
+
+  const int fd = ::open(device.c_str(), O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
+  if (fd < 0) {
+    const int error = errno;
+    lock_.release();
+    return open_failure_text(error);
+  }
+  // The port's only opener from now on, as far as the device allows.
+  ::ioctl(fd, TIOCEXCL);
+  const int read_end = set_line(fd) ? ::fcntl(fd, F_DUPFD_CLOEXEC, 0) : -1;
+  if (read_end < 0) {
+    const int error = errno;
+    ::close(fd);
+    lock_.release();
+    return error == ENOTTY ? describe() + ": cannot be opened (it is no serial device)"
+                           : describe() + ": cannot set the line to 9600 baud, 8N1 (" + std::strerror(error) + ")";
+  }
+  fd_ = fd;
+  dropped_elsewhere_ = dropped_;
+  reader_ = new DeviceReader(read_end, [this] { take_from_reader(); });
+  reader_->setParent(this);
+
+  if (removed_stale_lock && on_notice) on_notice(port_lock_removed_notice(describe(), lock));
+  if (lock_error != 0 && !told_no_lock_) {
+    told_no_lock_ = true;
+    if (on_notice) {
+      on_notice(describe() + ": opened without a lock file, since " + lock_folder_ + " takes none (" +
+                std::strerror(lock_error) + "); other serial programs cannot see that Tarvel uses the port.");
     }
   }
-  // The reading side first: once Qt has opened the device it is the
-  // device's only opener (TIOCEXCL).
-  const int read_end = ::open(device.c_str(), O_RDONLY | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
-  if (read_end < 0) return open_failure_text(errno);
-  port_.setPortName(QString::fromStdString(device));
-  if (port_.open(QIODevice::WriteOnly)) {
-    reader_ = new DeviceReader(read_end, [this](DeviceReader::Chunk chunk) { take_chunk(std::move(chunk)); });
-    reader_->setParent(this);
-    if (removed_stale_lock && on_notice) on_notice(port_lock_removed_notice(describe(), lock));
-    return {};
-  }
-  ::close(read_end);
-  const std::string text = failure_text(port_.error(), port_.errorString(), lock_file);
-  if (port_.isOpen()) port_.close();
-  return text;
+  return {};
 }
 
-std::string QtSerialPort::open_failure_text(int error) const {
+std::string QtSerialPort::open_failure_text(int error) {
   const std::string name = describe();
   switch (error) {
     case ENOENT:
+    case ENOTDIR:
     case ENODEV:
     case ENXIO:
+      device_missing_ = true;
       return name + ": no such device";
     case EACCES:
     case EPERM:
@@ -261,30 +359,6 @@ std::string QtSerialPort::open_failure_text(int error) const {
       return name + ": the port is in use by another program, which holds the device for itself";
     default:
       return name + ": cannot be opened (" + std::strerror(error) + ")";
-  }
-}
-
-std::string QtSerialPort::failure_text(QSerialPort::SerialPortError error, const QString& qt_text,
-                                       const std::string& lock_file) const {
-  const std::string name = describe();
-  switch (error) {
-    case QSerialPort::DeviceNotFoundError:
-      return name + ": no such device";
-    case QSerialPort::PermissionError:
-      // Qt words a lock file held by another program as a permission error
-      // ("Permission error while locking the device"); say whose it is.
-      if (contains(qt_text, "locking") && !lock_file.empty()) {
-        return port_lock_refusal(name, read_port_lock(lock_file));
-      }
-      if (contains(qt_text, "locking") || contains(qt_text, "busy")) {
-        return name + ": the port is in use by another program";
-      }
-      // Qt's own words only when they say more than "permission denied".
-      return name + ": permission denied" + in_brackets_unless(qt_text, "permission denied") + kDialoutAdvice;
-    case QSerialPort::OpenError:
-      return name + ": the port is already open";
-    default:
-      return name + ": cannot be opened (" + qt_text.toStdString() + ")";
   }
 }
 

@@ -5,6 +5,7 @@
 #include "core/control_panel.h"
 #include "core/number_reading.h"
 #include "core/step_runner.h"
+#include "link/receive_handler.h"
 
 namespace tarvel {
 
@@ -44,6 +45,7 @@ void CommSel_Click(ControlPanel& panel) {
               }),
   };
   run_steps(steps, trap);
+  await_missing_device(panel);
 
   // A port that works again is worth telling about when it next fails.
   if (state.PortError == 0) {

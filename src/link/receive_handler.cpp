@@ -3,6 +3,7 @@
 #include <string>
 
 #include "core/control_panel.h"
+#include "core/save_setting.h"
 #include "core/step_runner.h"
 #include "link/clock_update.h"
 #include "link/frame_texts.h"
@@ -94,15 +95,36 @@ void receive_recovery(ControlPanel& panel) {
   }
 }
 
+void await_missing_device(ControlPanel& panel) {
+  SerialPort& port = panel.io.port;
+  panel.device_awaited = panel.state.PortError != 0 && !port.is_open() && port.device_missing();
+  if (!panel.device_awaited) return;
+  panel.io.log.line("waiting for the device of " + port.describe());
+  panel.io.notifier.notice("Tarvel waits for the device of " + port.describe() +
+                           " and opens the port as soon as it appears.");
+  port.reopen_when_available();
+}
+
 void port_reopened(ControlPanel& panel) {
   panel.link_failures.reset();
   panel.recoveries_without_input = 0;
-  panel.io.log.line("reopened " + panel.io.port.describe() + ": the device is back");
   panel.timing.link_problem.clear();
+  const std::string port = panel.io.port.describe();
+  if (panel.device_awaited) {
+    // The selection failed only for want of the device: now that it opened,
+    // the choice is kept as a selection that worked keeps it.
+    panel.device_awaited = false;
+    panel.link_loss_told = false;
+    panel.io.log.line("opened " + port + ": the device appeared");
+    save_setting_reported(panel, Setting::Qorcomm, std::to_string(panel.io.port.port_number()));
+    panel.io.notifier.good_news(port + ": the device appeared and the port is open; Tarvel receives the time.");
+    return;
+  }
+  panel.io.log.line("reopened " + port + ": the device is back");
   // Only a loss that was told is worth an all-clear.
   if (!panel.link_loss_told) return;
   panel.link_loss_told = false;
-  panel.io.notifier.good_news(panel.io.port.describe() + " works again; Tarvel receives the time.");
+  panel.io.notifier.good_news(port + " works again; Tarvel receives the time.");
 }
 
 }  // namespace tarvel

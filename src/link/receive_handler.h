@@ -14,7 +14,13 @@ void MSComm1_OnComm(ControlPanel& panel);
 // port opens again by itself when the device comes back.
 void receive_recovery(ControlPanel& panel);
 
-// The port opened again by itself after its device had gone away.
+// After a port selection: a chosen port whose device is missing (an adapter
+// not plugged in yet) opens by itself as soon as the device appears; the
+// user is told once that Tarvel waits for it.
+void await_missing_device(ControlPanel& panel);
+
+// The port opened by itself: its device came back after it had gone away,
+// or appeared after it was chosen.
 void port_reopened(ControlPanel& panel);
 
 }  // namespace tarvel

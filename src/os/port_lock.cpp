@@ -9,25 +9,17 @@
 
 #include <cerrno>
 #include <charconv>
-#include <cstdlib>
+#include <cstdint>
+#include <cstdio>
 #include <cstring>
 #include <fstream>
 #include <sstream>
 #include <vector>
 
+#include "os/file_durability.h"
+
 namespace tarvel {
 namespace {
-
-// The lock directories in Qt Serial Port's order; the temporary folder last.
-std::vector<std::string> lock_directories() {
-  std::vector<std::string> folders = {"/var/lock", "/etc/locks", "/var/spool/locks",  "/var/spool/uucp",
-                                      "/tmp",      "/var/tmp",   "/var/lock/lockdev", "/run/lock"};
-  const char* temp = std::getenv("TMPDIR");
-  std::string temp_folder = temp && *temp ? temp : "/tmp";
-  while (temp_folder.size() > 1 && temp_folder.back() == '/') temp_folder.pop_back();
-  folders.push_back(temp_folder);
-  return folders;
-}
 
 std::string user_name(uid_t uid) {
   passwd entry{};
@@ -64,14 +56,82 @@ long pid_of(const std::string& first_line) {
   return pid;
 }
 
-std::string text_of(int fd) {
+// The highest process number Linux gives (its pid_max can be at most this).
+constexpr std::int32_t kHighestPid = 4194304;
+
+// The number of a lock file in the binary form: four bytes, as the machine
+// stores an int; 0 when the text is not one.
+long binary_pid_of(const std::string& text) {
+  if (text.size() != sizeof(std::int32_t)) return 0;
+  std::int32_t pid = 0;
+  std::memcpy(&pid, text.data(), sizeof pid);
+  return pid > 0 && pid <= kHighestPid ? pid : 0;
+}
+
+// Whether what `info` describes may be opened and read as a lock file;
+// otherwise the lock says what it is.
+bool is_lock_file(const struct stat& info, PortLock& lock) {
+  if (!S_ISREG(info.st_mode)) {
+    lock.holder = PortLock::Holder::not_a_file;
+    lock.kind = kind_of_file(info.st_mode);
+    return false;
+  }
+  if (info.st_size > kLockFileMostBytes) {
+    lock.holder = PortLock::Holder::too_big;
+    lock.size = static_cast<long long>(info.st_size);
+    return false;
+  }
+  return true;
+}
+
+// Opens the lock file at `path` for reading when it is one: a regular file,
+// reached without a symbolic link, no longer than a lock file. Whatever else
+// stands there is looked at only, never opened (a FIFO would block the open,
+// a device would take it as its own). Returns the descriptor, or -1 with
+// the lock's holder and owner said.
+int open_lock_file(const std::string& path, PortLock& lock) {
+  struct stat seen {};
+  if (::lstat(path.c_str(), &seen) != 0) {
+    lock.holder = errno == ENOENT ? PortLock::Holder::none : PortLock::Holder::unnamed;
+    return -1;
+  }
+  lock.user = user_name(seen.st_uid);
+  if (!is_lock_file(seen, lock)) return -1;
+  // Without waiting and without following a link, whatever was put there
+  // since it was looked at; then looked at again, as opened.
+  const int fd = ::open(path.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+  if (fd < 0) {
+    // Gone meanwhile, replaced by a link, or this user may not read it.
+    lock.holder = errno == ENOENT  ? PortLock::Holder::none
+                  : errno == ELOOP ? PortLock::Holder::not_a_file
+                                   : PortLock::Holder::unnamed;
+    if (lock.holder == PortLock::Holder::not_a_file) lock.kind = kind_of_file(S_IFLNK);
+    return -1;
+  }
+  struct stat opened {};
+  if (::fstat(fd, &opened) != 0 || !is_lock_file(opened, lock)) {
+    if (lock.holder == PortLock::Holder::none) lock.holder = PortLock::Holder::unnamed;
+    ::close(fd);
+    return -1;
+  }
+  lock.user = user_name(opened.st_uid);
+  return fd;
+}
+
+// What a lock file holds, and no more than a lock file can: a longer one
+// marks the lock too big.
+std::string text_of(int fd, PortLock& lock) {
   std::string text;
-  char buffer[512];
-  while (text.size() < 4096) {
-    const ssize_t n = ::read(fd, buffer, sizeof buffer);
+  char buffer[kLockFileMostBytes + 1];
+  while (text.size() <= static_cast<std::size_t>(kLockFileMostBytes)) {
+    const ssize_t n = ::read(fd, buffer, sizeof buffer - text.size());
     if (n < 0 && errno == EINTR) continue;
     if (n <= 0) break;
     text.append(buffer, static_cast<std::size_t>(n));
+  }
+  if (text.size() > static_cast<std::size_t>(kLockFileMostBytes)) {
+    lock.holder = PortLock::Holder::too_big;
+    lock.size = static_cast<long long>(text.size());
   }
   return text;
 }
@@ -80,6 +140,7 @@ std::string text_of(int fd) {
 void judge(const std::string& text, PortLock& lock) {
   const std::vector<std::string> lines = lines_of(text);
   lock.pid = lines.empty() ? 0 : pid_of(lines[0]);
+  if (lock.pid == 0) lock.pid = binary_pid_of(text);
   if (lock.pid == 0) {
     lock.holder = PortLock::Holder::unnamed;
     return;
@@ -107,45 +168,48 @@ std::string who(const PortLock& lock) {
   return text;
 }
 
-std::string removal_command(const std::string& path) { return (may_remove_file(path) ? "rm " : "sudo rm ") + path; }
+std::string removal_command(const std::string& path, bool folder) {
+  return (may_remove_file(path) ? "rm " : "sudo rm ") + std::string(folder ? "-r " : "") + path;
+}
+
+// "If no other program uses the port, remove it, then choose the port
+// again: rm …".
+std::string removal_advice(const PortLock& lock) {
+  return "If no other program uses the port, remove it, then choose the port again: " +
+         removal_command(lock.path, lock.kind == kind_of_file(S_IFDIR));
+}
+
+std::string made_by(const PortLock& lock) { return lock.user.empty() ? "" : " (made by user " + lock.user + ")"; }
 
 }  // namespace
 
-std::string port_lock_file(const std::string& device) {
+std::string port_lock_file(const std::string& device, const std::string& folder) {
   std::string name = device.rfind("/dev/", 0) == 0 ? device.substr(5) : device;
   for (char& c : name)
     if (c == '/') c = '_';
-  const std::string file = "/LCK.." + name;
-  for (const std::string& folder : lock_directories()) {
-    if (::access(folder.c_str(), R_OK) != 0) continue;
-    if (::access((folder + file).c_str(), F_OK) == 0 || ::access(folder.c_str(), W_OK) == 0) return folder + file;
-  }
-  return {};
+  std::string path = folder;
+  while (path.size() > 1 && path.back() == '/') path.pop_back();
+  return path + "/LCK.." + name;
 }
 
 PortLock read_port_lock(const std::string& path) {
   PortLock lock;
   lock.path = path;
-  const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW);
-  if (fd < 0) {
-    struct stat file {};
-    if (::lstat(path.c_str(), &file) == 0) {  // there, but this user may not read it
-      lock.holder = PortLock::Holder::unnamed;
-      lock.user = user_name(file.st_uid);
-    }
-    return lock;
-  }
-  struct stat file {};
-  const std::string owner = ::fstat(fd, &file) == 0 ? user_name(file.st_uid) : std::string();
-  judge(text_of(fd), lock);
+  const int fd = open_lock_file(path, lock);
+  if (fd < 0) return lock;
+  const std::string owner = lock.user;
+  const std::string text = text_of(fd, lock);
   ::close(fd);
+  if (lock.holder == PortLock::Holder::too_big) return lock;
+  judge(text, lock);
   if (lock.holder != PortLock::Holder::running || lock.user.empty()) lock.user = owner;
   return lock;
 }
 
 std::string remove_stale_port_lock(const std::string& path) {
-  const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW);
-  if (fd < 0) return errno == ENOENT ? std::string() : std::strerror(errno);
+  PortLock again;
+  const int fd = open_lock_file(path, again);
+  if (fd < 0) return again.holder == PortLock::Holder::none ? std::string() : "it changed meanwhile";
   struct Close {
     int fd;
     ~Close() { ::close(fd); }
@@ -153,8 +217,9 @@ std::string remove_stale_port_lock(const std::string& path) {
   // Qt keeps its lock files locked for as long as it holds them, and takes
   // this lock before it removes a stale one.
   if (::flock(fd, LOCK_EX | LOCK_NB) != 0) return "a running program holds it open";
-  PortLock again;
-  judge(text_of(fd), again);
+  const std::string text = text_of(fd, again);
+  if (again.holder == PortLock::Holder::too_big) return "it changed meanwhile";
+  judge(text, again);
   if (again.holder != PortLock::Holder::gone) return "it changed meanwhile";
   // Still the file that was read, not one that another program has just put
   // in its place.
@@ -164,6 +229,48 @@ std::string remove_stale_port_lock(const std::string& path) {
   if (opened.st_dev != named.st_dev || opened.st_ino != named.st_ino) return "it changed meanwhile";
   if (::unlink(path.c_str()) != 0 && errno != ENOENT) return std::strerror(errno);
   return {};
+}
+
+int OwnPortLock::take(const std::string& path) {
+  release();
+  const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_NOCTTY | O_CLOEXEC, 0644);
+  if (fd < 0) return errno;
+  // Readable by every user, whatever the umask, so that other programs see
+  // whose it is; locked while held, as Qt's programs lock theirs and look
+  // for that lock before they remove a lock file they take for stale.
+  ::fchmod(fd, 0644);
+  ::flock(fd, LOCK_EX | LOCK_NB);
+  char text[32];
+  const int length = std::snprintf(text, sizeof text, "%10ld\n", static_cast<long>(::getpid()));
+  ssize_t written = 0;
+  while (written < length) {
+    const ssize_t n = ::write(fd, text + written, static_cast<std::size_t>(length - written));
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) {
+      const int error = n < 0 ? errno : EIO;
+      ::unlink(path.c_str());
+      ::close(fd);
+      return error;
+    }
+    written += n;
+  }
+  struct stat made {};
+  ::fstat(fd, &made);
+  path_ = path;
+  fd_ = fd;
+  device_ = made.st_dev;
+  inode_ = made.st_ino;
+  return 0;
+}
+
+void OwnPortLock::release() {
+  if (fd_ < 0) return;
+  struct stat named {};
+  if (::lstat(path_.c_str(), &named) == 0 && named.st_dev == device_ && named.st_ino == inode_) {
+    ::unlink(path_.c_str());
+  }
+  ::close(fd_);
+  fd_ = -1;
 }
 
 bool may_remove_file(const std::string& path) {
@@ -192,13 +299,18 @@ std::string port_lock_refusal(const std::string& port, const PortLock& lock, con
                               : why_not_removed.empty()   ? "Tarvel did not remove it"
                                                           : "Tarvel could not remove it (" + why_not_removed + ")";
       return port + ": the port is locked by " + lock.path + ", left by " + who(lock) + ", which no longer runs; " +
-             why + ". Remove it, then choose the port again: " + removal_command(lock.path);
+             why + ". Remove it, then choose the port again: " + removal_command(lock.path, false);
     }
     case PortLock::Holder::unnamed:
-      return port + ": the port is locked by " + lock.path +
-             ", which does not say which program holds it. If no other program uses the port, remove it, then "
-             "choose the port again: " +
-             removal_command(lock.path);
+      return port + ": the port is locked by " + lock.path + ", which does not say which program holds it. " +
+             removal_advice(lock);
+    case PortLock::Holder::not_a_file:
+      return port + ": the port is locked by " + lock.path + ", which is " + lock.kind + ", not a lock file" +
+             made_by(lock) + "; Tarvel leaves it alone. " + removal_advice(lock);
+    case PortLock::Holder::too_big:
+      return port + ": the port is locked by " + lock.path + ", which is " + std::to_string(lock.size) +
+             " bytes long, far more than a lock file holds" + made_by(lock) + "; Tarvel leaves it alone. " +
+             removal_advice(lock);
     case PortLock::Holder::none:
       break;
   }

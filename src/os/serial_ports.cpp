@@ -74,6 +74,10 @@ std::string lock_text(const std::string& device) {
       return "left by " + whose + ", which no longer runs: " + file + " (Tarvel removes it when it opens the port)";
     case PortLock::Holder::unnamed:
       return "held by a lock file that names no program: " + file;
+    case PortLock::Holder::not_a_file:
+      return "kept closed by " + lock.kind + " that stands for its lock file: " + file;
+    case PortLock::Holder::too_big:
+      return "kept closed by a file of " + std::to_string(lock.size) + " bytes, far longer than a lock file: " + file;
   }
   return {};
 }

@@ -36,7 +36,10 @@ ProgramParts::ProgramParts(const ProgramOptions& program_options, Face face)
   // A settings file that someone else damaged while Tarvel runs is copied aside; say where.
   settings_file.on_notice = [&notifier](const std::string& text) { notifier.notice(text); };
   // A stale lock file of the port was removed before it opened; say which.
+  // Bytes dropped on a flooded line: told, and counted for the time quality.
   port.on_notice = [&notifier](const std::string& text) { notifier.notice(text); };
+  port.on_bytes_dropped = [this](std::uint64_t dropped) { panel.timing.bytes_dropped = dropped; };
+  port.set_lock_folder(settings_file.lock_folder());
 }
 
 ProgramParts::~ProgramParts() {

@@ -1,4 +1,4 @@
-// The serial port over Qt Serial Port, driven through real pseudo-terminals.
+// The serial port on a terminal device, driven through real pseudo-terminals.
 #include "devices/qt_serial_port.h"
 
 #include <fcntl.h>
@@ -12,11 +12,13 @@
 #include <fstream>
 #include <map>
 #include <memory>
+#include <thread>
 #include <vector>
 
 #include "core/failure.h"
 #include "support/link_fixture.h"
 #include "support/lock_holder.h"
+#include "support/process_figures.h"
 #include "support/pty_pair.h"
 #include "support/temp_config.h"
 #include "support/unprivileged_child.h"
@@ -59,6 +61,7 @@ struct PortUnderTest {
       }
     };
     port.on_reopened = [this] { ++reopened; };
+    port.on_notice = [this](const std::string& text) { notices.push_back(text); };
   }
 
   void open(int number) {
@@ -73,6 +76,7 @@ struct PortUnderTest {
   std::size_t reopened = 0;
   std::string received;
   std::vector<std::string> failures;
+  std::vector<std::string> notices;
 };
 
 TEST(QtSerialPort, OpensTheDeviceAt9600Baud8N1WithoutFlowControl) {
@@ -172,6 +176,26 @@ TEST(QtSerialPort, WritesEveryByteInOrderWithNothingAdded) {
   }();
   p.port.output(all_values);
   EXPECT_EQ(to_hex(pty.read(256, 2s)), to_hex(all_values));
+}
+
+// More than the device takes at once: the write returns at once, and the
+// rest goes out in order while the event loop runs.
+TEST(QtSerialPort, AWriteTheDeviceCannotTakeAtOnceGoesOutWholeWithoutBlocking) {
+  PtyPair pty;
+  PortUnderTest p({{1, pty.slave_path()}});
+  p.open(1);
+  ByteString sent;
+  for (int k = 0; k < 200'000; ++k) sent.push_back(byte_char((k * 31 + k / 256) % 256));
+  p.port.output(sent.substr(0, 150'000));
+  p.port.output(sent.substr(150'000));
+  ByteString got;
+  const auto deadline = std::chrono::steady_clock::now() + 20s;
+  while (got.size() < sent.size() && std::chrono::steady_clock::now() < deadline) {
+    pump_for(5ms);
+    got += pty.read(sent.size() - got.size(), 5ms);
+  }
+  ASSERT_EQ(got.size(), sent.size());
+  EXPECT_TRUE(got == sent) << "in order, nothing lost, nothing added";
 }
 
 TEST(QtSerialPort, ReadingOrWritingAClosedPortFails) {
@@ -301,6 +325,55 @@ TEST(QtSerialPort, OpensAgainWhenTheDeviceComesBackAndOnlyWhileWaiting) {
   pump_for(200ms);
   EXPECT_FALSE(p.port.is_open());
   EXPECT_EQ(p.reopened, 1u);
+}
+
+}  // namespace
+}  // namespace tarvel
+
+namespace tarvel {
+namespace {
+
+// More comes in than the program takes (here: while its event loop does not
+// run at all): the port keeps the newest 64 KiB, drops the oldest and
+// counts them, and tells it once.
+TEST(QtSerialPort, KeepsTheNewestBytesOfAFloodDropsTheOldestAndCountsThem) {
+  PtyPair pty;
+  PortUnderTest p({{1, pty.slave_path()}});
+  std::vector<std::uint64_t> dropped_counts;
+  p.port.on_bytes_dropped = [&](std::uint64_t dropped) { dropped_counts.push_back(dropped); };
+  p.open(1);
+
+  constexpr std::size_t kBytes = 100 * 1024;
+  std::string flood(kBytes, '\0');
+  for (std::size_t k = 0; k < kBytes; ++k) flood[k] = static_cast<char>('a' + (k * 7 + k / 26) % 26);
+  const long long read_before = testing::bytes_read();
+  pty.write(flood);
+  // The port's reader has read all of it: nothing else in this process reads.
+  const auto deadline = std::chrono::steady_clock::now() + 10s;
+  while (testing::bytes_read() - read_before < static_cast<long long>(kBytes) &&
+         std::chrono::steady_clock::now() < deadline) {
+    std::this_thread::sleep_for(10ms);
+  }
+
+  constexpr std::size_t kKept = 64 * 1024;
+  ASSERT_TRUE(pump_until([&] { return p.events >= kKept; }));
+  pump_for(100ms);
+  EXPECT_EQ(p.events, kKept);
+  EXPECT_TRUE(p.received == flood.substr(kBytes - kKept)) << "the newest bytes are kept, in order";
+  EXPECT_EQ(p.port.bytes_dropped(), kBytes - kKept);
+  EXPECT_EQ(dropped_counts.back(), kBytes - kKept);
+  ASSERT_EQ(p.notices.size(), 1u);
+  EXPECT_EQ(p.notices[0], "Com1 (" + pty.slave_path() +
+                              "): more comes in on the line than Tarvel can take, and it dropped " +
+                              std::to_string(kBytes - kKept) +
+                              " bytes, the oldest first. A master clock's line never brings that much: is the port the "
+                              "master clock's?");
+
+  // What comes next comes whole.
+  pty.write("tail");
+  ASSERT_TRUE(pump_until([&] { return p.received.size() == kKept + 4; }));
+  EXPECT_EQ(p.received.substr(kKept), "tail");
+  EXPECT_EQ(p.port.bytes_dropped(), kBytes - kKept);
 }
 
 }  // namespace

@@ -1,12 +1,13 @@
-// Serial port lock files, with real files: where Qt keeps them, what a lock
-// file says, and the serial port opened past another program's lock.
+// Serial port lock files, with real files: the port's own, what a lock
+// file says, what stands under a lock file's name in its place, and the
+// serial port opened past another program's lock.
 //
-// The lock directory is Qt's own (system-wide, /var/lock here) and Qt gives
-// no way to move it, so the port tests put their lock files there, named
-// after the test's own pseudo-terminal (LCK..pts_N) so that nothing else is
-// touched, and remove them at the end.
+// Each test keeps its lock files in a lock folder of its own, world writable
+// and sticky as /run/lock is, named after the test's own pseudo-terminal
+// (LCK..pts_N).
 #include "os/port_lock.h"
 
+#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <signal.h>
 #include <sys/stat.h>
@@ -23,6 +24,9 @@
 #include "support/child_process.h"
 #include "support/link_fixture.h"
 #include "support/lock_holder.h"
+#include "support/lock_intruders.h"
+#include "support/open_watch.h"
+#include "support/process_figures.h"
 #include "support/pty_pair.h"
 #include "support/temp_dir.h"
 #include "support/unprivileged_child.h"
@@ -72,20 +76,33 @@ class SleepingChild {
   pid_t pid_ = -1;
 };
 
-// The lock file that Qt takes for the test's pseudo-terminal, removed at the end.
+// A lock folder of the test's own, world writable and sticky as /run/lock.
+class LockFolder {
+ public:
+  LockFolder() { std::filesystem::permissions(dir_.path(), std::filesystem::perms(01777)); }
+  const std::string& path() const { return dir_.path(); }
+
+ private:
+  testing::TempDir dir_;
+};
+
+// The lock file of the test's pseudo-terminal in that folder.
 class LockFileOf {
  public:
-  explicit LockFileOf(const PtyPair& pty) : path_(port_lock_file(pty.slave_path())) {}
-  ~LockFileOf() {
-    std::error_code ignored;
-    std::filesystem::remove(path_, ignored);
-  }
+  LockFileOf(const PtyPair& pty, const LockFolder& folder) : path_(port_lock_file(pty.slave_path(), folder.path())) {}
   const std::string& path() const { return path_; }
   void write(const std::string& text) const { write_file(path_, text); }
 
  private:
   std::string path_;
 };
+
+// This process's number as serial programs write it: ten characters.
+std::string padded_pid() {
+  char text[16];
+  std::snprintf(text, sizeof text, "%10d", static_cast<int>(::getpid()));
+  return text;
+}
 
 // Qt's own lock file of a program: number, program, host, machine, boot.
 std::string qt_lock_text(pid_t pid, const std::string& boot) {
@@ -94,21 +111,65 @@ std::string qt_lock_text(pid_t pid, const std::string& boot) {
 
 std::string this_boot() { return first_line("/proc/sys/kernel/random/boot_id"); }
 
-TEST(PortLockFile, IsTheFileQtTakesWhileThePortIsOpen) {
+TEST(PortLockFile, IsThePortsOwnWhileItIsOpenAndGoesWithTheClose) {
   PtyPair pty;
-  const std::string lock = port_lock_file(pty.slave_path());
-  ASSERT_FALSE(lock.empty());
+  LockFolder folder;
+  const std::string lock = port_lock_file(pty.slave_path(), folder.path());
   // /dev/pts/N: LCK..pts_N.
   const std::string name = pty.slave_path().substr(5);
-  EXPECT_EQ(std::filesystem::path(lock).filename().string(), "LCK.." + name.substr(0, 3) + "_" + name.substr(4));
+  EXPECT_EQ(lock, folder.path() + "/LCK.." + name.substr(0, 3) + "_" + name.substr(4));
+  EXPECT_EQ(port_lock_file("/dev/ttyUSB0"), "/var/lock/LCK..ttyUSB0");
   {
     QtSerialPort port([&](int) { return pty.slave_path(); });
+    port.set_lock_folder(folder.path());
     port.open();
     ASSERT_TRUE(std::filesystem::exists(lock)) << lock;
-    EXPECT_EQ(first_line(lock), std::to_string(::getpid()));
+    EXPECT_EQ(first_line(lock), padded_pid());
+    EXPECT_EQ(read_file(lock), padded_pid() + "\n") << "ten characters and a newline";
+    struct stat file {};
+    ASSERT_EQ(::lstat(lock.c_str(), &file), 0);
+    EXPECT_TRUE(S_ISREG(file.st_mode));
+    EXPECT_EQ(file.st_mode & 0777, 0644u) << "readable by other programs";
     EXPECT_EQ(read_port_lock(lock).holder, PortLock::Holder::running);
   }
-  EXPECT_FALSE(std::filesystem::exists(lock)) << "Qt removes its lock file when the port closes";
+  EXPECT_FALSE(std::filesystem::exists(lock)) << "the port removes its lock file when it closes";
+}
+
+// The port removes its own lock file only: one that was put in its place
+// while the port was open stays.
+TEST(PortLockFile, TheCloseLeavesAFilePutInPlaceOfThePortsOwn) {
+  PtyPair pty;
+  LockFolder folder;
+  const std::string lock = port_lock_file(pty.slave_path(), folder.path());
+  QtSerialPort port([&](int) { return pty.slave_path(); });
+  port.set_lock_folder(folder.path());
+  port.open();
+  const std::string other = folder.path() + "/other";
+  write_file(other, "   4194000\n");
+  std::filesystem::rename(other, lock);
+  port.close();
+  EXPECT_EQ(read_file(lock), "   4194000\n");
+}
+
+// A lock folder that takes no lock file (missing, or not this user's to
+// write): the port opens all the same, and says so once.
+TEST(PortLockFile, AFolderThatTakesNoLockOpensThePortAndIsToldOnce) {
+  PtyPair pty;
+  testing::TempDir dir;
+  const std::string missing = dir.file("no-such-folder");
+  std::vector<std::string> notices;
+  QtSerialPort port([&](int) { return pty.slave_path(); });
+  port.on_notice = [&](const std::string& text) { notices.push_back(text); };
+  port.set_lock_folder(missing);
+  for (int k = 0; k < 2; ++k) {
+    port.open();
+    EXPECT_TRUE(port.is_open());
+    port.close();
+  }
+  ASSERT_EQ(notices.size(), 1u);
+  EXPECT_EQ(notices[0], "Com1 (" + pty.slave_path() + "): opened without a lock file, since " + missing +
+                            " takes none (No such file or directory); other serial programs cannot see that Tarvel "
+                            "uses the port.");
 }
 
 // What lock files in the forms that serial programs write say.
@@ -116,6 +177,7 @@ TEST(ReadPortLock, TellsWhichProcessALockFileNamesAndWhetherItRuns) {
   SleepingChild sleeper;
   const std::string live = std::to_string(sleeper.pid());
   const pid_t gone = gone_pid();
+  const std::int32_t binary_live = sleeper.pid();
   const struct {
     const char* name;
     std::string text;
@@ -134,6 +196,12 @@ TEST(ReadPortLock, TellsWhichProcessALockFileNamesAndWhetherItRuns) {
       {"zero", "0\n", PortLock::Holder::unnamed, 0},
       {"negative", "-12\n", PortLock::Holder::unnamed, 0},
       {"number and junk", live + "x\n", PortLock::Holder::unnamed, 0},
+      {"binary", std::string(reinterpret_cast<const char*>(&binary_live), sizeof binary_live),
+       PortLock::Holder::running, sleeper.pid()},
+      {"Qt, padded to the most a lock file holds", qt_lock_text(sleeper.pid(), this_boot()) + std::string(400, ' '),
+       PortLock::Holder::running, sleeper.pid()},
+      {"a byte more than a lock file holds", live + "\n" + std::string(kLockFileMostBytes - live.size(), ' '),
+       PortLock::Holder::too_big, 0},
   };
   testing::TempDir dir;
   for (const auto& c : cases) {
@@ -150,17 +218,57 @@ TEST(ReadPortLock, TellsWhichProcessALockFileNamesAndWhetherItRuns) {
   EXPECT_EQ(read_port_lock(dir.file("LCK..ttyUSB9")).holder, PortLock::Holder::none);
 }
 
-// The serial port opened past a lock file in Qt's lock directory.
+// Whatever else stands under a lock file's name is named for what it is,
+// and only looked at: neither it nor a link's target is opened (an open of
+// a FIFO would wait for a writer), and no more is read than a lock file
+// holds.
+TEST(ReadPortLock, WhatIsNoLockFileIsNamedWithoutBeingOpenedOrReadWhole) {
+  for (const auto& intruder : testing::lock_intruders()) {
+    SCOPED_TRACE(intruder.name);
+    testing::TempDir dir;
+    const std::string path = dir.file("LCK..ttyUSB0");
+    const std::string target = dir.file("passwd");
+    write_file(target, "root:x:0:0:root:/root:/bin/bash\n");
+    intruder.make(path, target);
+    testing::OpenWatch watch;
+    ASSERT_TRUE(watch.watch(target));
+    if (!intruder.may_be_opened) {
+      ASSERT_TRUE(watch.watch(path));
+    }
+
+    // What reading a lock file of two bytes costs, the owner's name
+    // looked up with it.
+    const std::string garbled = dir.file("LCK..ttyUSB1");
+    write_file(garbled, "x\n");
+    long long read_before = testing::bytes_read("/proc/thread-self/io");
+    ASSERT_EQ(read_port_lock(garbled).holder, PortLock::Holder::unnamed);
+    const long long read_for_two_bytes = testing::bytes_read("/proc/thread-self/io") - read_before;
+
+    read_before = testing::bytes_read("/proc/thread-self/io");
+    const PortLock lock = read_port_lock(path);
+    EXPECT_LE(testing::bytes_read("/proc/thread-self/io") - read_before,
+              read_for_two_bytes - 2 + kLockFileMostBytes + 1);
+    const std::string refusal = port_lock_refusal("Com1", lock);
+    EXPECT_EQ(refusal.rfind("Com1: the port is locked by " + path + intruder.named, 0), 0u) << refusal;
+    EXPECT_EQ(lock.user, my_user());
+    EXPECT_EQ(lock.pid, 0);
+    EXPECT_EQ(watch.opened(), std::vector<std::string>{});
+    EXPECT_EQ(read_file(target), "root:x:0:0:root:/root:/bin/bash\n");
+  }
+}
+
+// The serial port opened past a lock file in the test's lock folder.
 class PortPastALock : public ::testing::Test {
  protected:
   PtyPair pty;
-  LockFileOf lock{pty};
+  LockFolder folder;
+  LockFileOf lock{pty, folder};
   std::vector<std::string> notices;
   QtSerialPort port{[this](int) { return pty.slave_path(); }};
 
   void SetUp() override {
-    ASSERT_FALSE(lock.path().empty());
     port.on_notice = [this](const std::string& text) { notices.push_back(text); };
+    port.set_lock_folder(folder.path());
     port.set_port_number(1);
   }
 
@@ -183,13 +291,13 @@ TEST_F(PortPastALock, StaleLockOfAGoneProcessIsRemovedTheOpenGoesOnAndTheUserIsT
 
   EXPECT_EQ(open(), "opened");
   EXPECT_TRUE(port.is_open());
-  EXPECT_EQ(first_line(lock.path()), std::to_string(::getpid())) << "the lock is the port's own now";
+  EXPECT_EQ(first_line(lock.path()), padded_pid()) << "the lock is the port's own now";
   EXPECT_EQ(notices, std::vector<std::string>{name() + ": removed the lock file " + lock.path() + " left by pid " +
                                               std::to_string(gone) + ", user " + my_user() + ", which no longer runs"});
 }
 
-// Qt by itself takes over both of these: a padded number names no Qt
-// program, and it holds any lock older than half a minute stale.
+// Qt took over both of these by itself: a padded number names no Qt
+// program, and it held any lock older than half a minute stale.
 TEST_F(PortPastALock, LockOfARunningProgramKeepsThePortClosedAndNamesTheProgram) {
   SleepingChild sleeper;
   const std::string pid = std::to_string(sleeper.pid());
@@ -228,6 +336,43 @@ TEST_F(PortPastALock, LockThatNamesNoProcessIsNamedWithTheCommandThatRemovesIt) 
   }
 }
 
+// A FIFO, a huge file, a link, a folder or a socket under the lock file's
+// name keeps the port closed and is named for what it is; it stays as it
+// was, a link's target is never opened, and the open does not wait.
+TEST_F(PortPastALock, WhatIsNoLockFileKeepsThePortClosedAndIsNamed) {
+  testing::TempDir dir;
+  const std::string target = dir.file("passwd");
+  write_file(target, "root:x:0:0:root:/root:/bin/bash\n");
+  for (const auto& intruder : testing::lock_intruders()) {
+    SCOPED_TRACE(intruder.name);
+    std::filesystem::remove_all(lock.path());
+    intruder.make(lock.path(), target);
+    struct stat before {};
+    ASSERT_EQ(::lstat(lock.path().c_str(), &before), 0);
+    testing::OpenWatch watch;
+    ASSERT_TRUE(watch.watch(target));
+
+    const std::string remove = std::string(intruder.name) == "folder" ? "rm -r " : "rm ";
+    for (int attempt = 0; attempt < 2; ++attempt) {
+      EXPECT_EQ(open(), name() + ": the port is locked by " + lock.path() + intruder.named + " (made by user " +
+                            my_user() +
+                            "); Tarvel leaves it alone. If no other program uses the port, remove it, then choose "
+                            "the port again: " +
+                            remove + lock.path());
+    }
+    EXPECT_FALSE(port.is_open());
+    EXPECT_FALSE(pty.slave_in_use()) << "the device itself was not opened";
+    struct stat after {};
+    ASSERT_EQ(::lstat(lock.path().c_str(), &after), 0);
+    EXPECT_EQ(after.st_ino, before.st_ino);
+    EXPECT_EQ(after.st_mode, before.st_mode);
+    EXPECT_EQ(after.st_size, before.st_size);
+    EXPECT_EQ(watch.opened(), std::vector<std::string>{});
+    EXPECT_EQ(read_file(target), "root:x:0:0:root:/root:/bin/bash\n");
+    EXPECT_TRUE(notices.empty());
+  }
+}
+
 // Another user's stale lock in the sticky lock directory: only root may
 // remove it, so the user is given the command. The open runs as user nobody
 // in a child; the lock file is root's.
@@ -239,6 +384,7 @@ TEST_F(PortPastALock, StaleLockTheUserMayNotRemoveIsNamedWithSudoRm) {
 
   const testing::ChildOutcome child = testing::run_as_nobody([&] {
     QtSerialPort as_nobody([&](int) { return device; });
+    as_nobody.set_lock_folder(folder.path());
     as_nobody.set_port_number(1);
     try {
       as_nobody.open();

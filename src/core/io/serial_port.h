@@ -36,10 +36,14 @@ class SerialPort {
   virtual void output(const ByteString& bytes) = 0;
   // "Com3 (/dev/ttyUSB0)": how messages name the chosen port.
   virtual std::string describe() const = 0;
-  // After the device went away: keep trying to open the chosen port every few
-  // seconds, silently, until it opens (then on_reopened is raised) or the
-  // port is closed, renumbered or opened by the program.
+  // After the device went away, or while it is missing: keep trying to open
+  // the chosen port, silently, until it opens (then on_reopened is raised;
+  // within a second of the device's coming) or the port is closed,
+  // renumbered or opened by the program.
   virtual void reopen_when_available() = 0;
+  // Whether the latest open failed because the port's device is not there
+  // (yet): a USB adapter not plugged in, or not enumerated yet.
+  virtual bool device_missing() const { return false; }
 
   // Raised on the event thread once for each received byte.
   std::function<void()> on_comm;
