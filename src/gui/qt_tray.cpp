@@ -134,8 +134,8 @@ QString QtTray::full_tip() const { return state_line_.isEmpty() ? tip_ : tip_ + 
 
 bool QtTray::shown() const { return wanted_ && icon_ && icon_->isVisible() && available(); }
 
-void QtTray::show_message(const QString& title, const QString& text) {
-  if (shown()) icon_->showMessage(title, text, QSystemTrayIcon::Warning);
+void QtTray::show_message(const QString& title, const QString& text, QSystemTrayIcon::MessageIcon kind) {
+  if (shown()) icon_->showMessage(title, text, kind);
 }
 
 QSystemTrayIcon& QtTray::icon() {
@@ -174,6 +174,11 @@ void QtTray::make_icon() {
 void TrayNotifier::notice(const std::string& text) {
   inner_.notice(text);
   tray_.show_message(QStringLiteral("Tarvel"), message_text(text));
+}
+
+void TrayNotifier::notice_recovery(const std::string& text) {
+  inner_.notice_recovery(text);
+  tray_.show_message(QStringLiteral("Tarvel"), message_text(text), QSystemTrayIcon::Information);
 }
 
 }  // namespace tarvel

@@ -60,7 +60,8 @@ class QtTray : public QObject, public TrayArea {
   void set_state_line(const std::string& line) override;
 
   // A passing message at the icon, when it is shown.
-  void show_message(const QString& title, const QString& text);
+  void show_message(const QString& title, const QString& text,
+                    QSystemTrayIcon::MessageIcon kind = QSystemTrayIcon::Warning);
 
   // The icon; made here if no notification area made it yet (tests send
   // clicks through it).
@@ -108,6 +109,7 @@ class TrayNotifier : public Notifier {
  public:
   TrayNotifier(Notifier& inner, QtTray& tray) : inner_(inner), tray_(tray) {}
   void notice(const std::string& text) override;
+  void notice_recovery(const std::string& text) override;
 
  private:
   Notifier& inner_;

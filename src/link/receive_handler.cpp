@@ -102,7 +102,7 @@ void port_reopened(ControlPanel& panel) {
   // Only a loss that was told is worth an all-clear.
   if (!panel.link_loss_told) return;
   panel.link_loss_told = false;
-  panel.io.notifier.notice(panel.io.port.describe() + " works again; Tarvel receives the time.");
+  panel.io.notifier.notice_recovery(panel.io.port.describe() + " works again; Tarvel receives the time.");
 }
 
 }  // namespace tarvel

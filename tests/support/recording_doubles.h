@@ -91,8 +91,14 @@ class RecordingAlerts : public Alerts {
 
 class RecordingNotifier : public Notifier {
  public:
+  // Every notice in order, recoveries among them; and the recoveries alone.
   std::vector<std::string> notices;
+  std::vector<std::string> recoveries;
   void notice(const std::string& text) override { notices.push_back(text); }
+  void notice_recovery(const std::string& text) override {
+    recoveries.push_back(text);
+    notice(text);
+  }
 };
 
 class RecordingLog : public Log {

@@ -17,7 +17,11 @@ class Alerts {
 class Notifier {
  public:
   virtual ~Notifier() = default;
+  // Something went wrong: shown with a warning icon where notices have one.
   virtual void notice(const std::string& text) = 0;
+  // Something that failed works again: shown as information, not as a
+  // warning.
+  virtual void notice_recovery(const std::string& text) { notice(text); }
 };
 
 // Lines a user can read later, each with the time: what was done to the
