@@ -7,6 +7,7 @@
 #include "gui/qt_tray.h"
 #include "gui/qt_window_handle.h"
 #include "os/stderr_lines.h"
+#include "program/display_check.h"
 #include "program/program_parts.h"
 #include "program/single_instance.h"
 #include "program/stop_signals.h"
@@ -59,11 +60,8 @@ ProgramParts& Program::parts() { return parts_->common; }
 
 int run_window(const ProgramOptions& options) {
   // Qt would end the program with an abort and words about its plugins.
-  if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM") && qEnvironmentVariableIsEmpty("DISPLAY") &&
-      qEnvironmentVariableIsEmpty("WAYLAND_DISPLAY")) {
-    StderrNotifier().notice(
-        "There is no display to show Tarvel's window on (DISPLAY and WAYLAND_DISPLAY are not "
-        "set). To run Tarvel without a window, start it with --headless.");
+  if (const auto why = why_no_display()) {
+    StderrNotifier().notice(*why);
     return 1;
   }
   QtCommandLine qt;

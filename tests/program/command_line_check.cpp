@@ -9,13 +9,17 @@
 // program it starts.
 #include <gtest/gtest.h>
 #include <signal.h>
+#include <sys/socket.h>
 #include <sys/stat.h>
+#include <sys/un.h>
 #include <unistd.h>
 
 #include <QProcess>
 #include <chrono>
 #include <cmath>
+#include <cstddef>
 #include <cstdio>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <optional>
@@ -125,7 +129,8 @@ class TarvelCommand : public ::testing::Test {
   // the empty home folder.
   QProcessEnvironment environment() const {
     QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
-    for (const char* name : {"DISPLAY", "WAYLAND_DISPLAY", "QT_QPA_PLATFORM", "DBUS_SESSION_BUS_ADDRESS"})
+    for (const char* name :
+         {"DISPLAY", "WAYLAND_DISPLAY", "XDG_SESSION_TYPE", "QT_QPA_PLATFORM", "DBUS_SESSION_BUS_ADDRESS"})
       environment.remove(QString::fromLatin1(name));
     environment.insert(QStringLiteral("HOME"), QString::fromStdString(home()));
     environment.insert(QStringLiteral("XDG_CONFIG_HOME"), QString::fromStdString(home()));
@@ -324,6 +329,63 @@ TEST_F(TarvelCommand, TheWindowWithoutADisplaySaysToUseHeadless) {
   EXPECT_EQ(tarvel.errors(),
             "tarvel: There is no display to show Tarvel's window on (DISPLAY and WAYLAND_DISPLAY "
             "are not set). To run Tarvel without a window, start it with --headless.\n");
+  EXPECT_EQ(watch.opened(), std::vector<std::string>{});
+}
+
+// An X display number that nothing serves: no X server's socket, in the
+// file system or the abstract namespace, takes a connection there.
+int display_with_nothing_on_it() {
+  const auto answers = [](const std::string& path, bool abstract) {
+    sockaddr_un address{};
+    address.sun_family = AF_UNIX;
+    std::memcpy(address.sun_path + (abstract ? 1 : 0), path.data(), path.size());
+    const socklen_t length = static_cast<socklen_t>(offsetof(sockaddr_un, sun_path) + path.size() + (abstract ? 1 : 0));
+    const int fd = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    const bool connected = ::connect(fd, reinterpret_cast<const sockaddr*>(&address), length) == 0;
+    ::close(fd);
+    return connected;
+  };
+  for (int number = 4321; number < 4400; ++number) {
+    const std::string socket = "/tmp/.X11-unix/X" + std::to_string(number);
+    if (!answers(socket, false) && !answers(socket, true) &&
+        !std::filesystem::exists("/tmp/.X" + std::to_string(number) + "-lock"))
+      return number;
+  }
+  return -1;
+}
+
+// A display that is named but does not answer (an X display number with
+// nothing on it, a Wayland socket that is not there) is said as plainly as
+// no display at all, and ends with status 1, not with Qt's abort.
+TEST_F(TarvelCommand, TheWindowOnADisplayThatDoesNotAnswerSaysSoAndEnds) {
+  const int number = display_with_nothing_on_it();
+  ASSERT_GE(number, 0) << "every X display number from 4321 to 4399 is taken";
+  const QString x11 = QStringLiteral(":%1").arg(number);
+  struct Case {
+    std::vector<std::pair<QString, QString>> variables;
+    std::string says;
+  };
+  const Case cases[] = {
+      {{{QStringLiteral("DISPLAY"), x11}}, "nothing answers on the X display \"" + x11.toStdString() + "\" (DISPLAY)."},
+      // Qt tries Wayland first there, then X11.
+      {{{QStringLiteral("WAYLAND_DISPLAY"), QStringLiteral("wayland-none")}, {QStringLiteral("DISPLAY"), x11}},
+       "nothing answers on the Wayland display \"wayland-none\" (WAYLAND_DISPLAY), and nothing answers on the X "
+       "display \"" +
+           x11.toStdString() + "\" (DISPLAY)."},
+      {{{QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("xcb")}}, "DISPLAY is not set."},
+  };
+  OpenWatch watch;
+  ASSERT_TRUE(watch.watch(settings()));
+  for (const Case& c : cases) {
+    QProcessEnvironment with = environment();
+    for (const auto& [name, value] : c.variables) with.insert(name, value);
+    SCOPED_TRACE(c.says);
+    Tarvel tarvel({QStringLiteral("--config"), QString::fromStdString(settings())}, with);
+    ASSERT_TRUE(tarvel.ends());
+    EXPECT_EQ(tarvel.status(), 1) << tarvel.errors();
+    EXPECT_EQ(tarvel.errors(), "tarvel: There is no display to show Tarvel's window on: " + c.says +
+                                   " To run Tarvel without a window, start it with --headless.\n");
+  }
   EXPECT_EQ(watch.opened(), std::vector<std::string>{});
 }
 
