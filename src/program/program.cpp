@@ -17,8 +17,9 @@ namespace tarvel {
 struct Program::Parts {
   explicit Parts(const ProgramOptions& options) : common(options, Face{alerts, notifier, tray, window_handle}) {}
 
-  QtAlerts alerts;
+  QtAlerts boxes;
   StderrNotifier standard_error;
+  BoxesOnStandardError alerts{boxes, standard_error};
   QtWindowHandle window_handle;
   QtTray tray{window_handle, program_icon()};
   TrayNotifier notifier{standard_error, tray};
@@ -31,7 +32,7 @@ Program::Program(const ProgramOptions& options) : parts_(std::make_unique<Parts>
   ControlPanel& panel = p.common.panel;
   p.window_handle.attach(p.window);
   p.window_handle.attach_time_quality(panel);
-  p.alerts.set_parent(&p.window);
+  p.boxes.set_parent(&p.window);
   p.tray.on_mouse_move = [&panel](double x_twips) { panel.controls.Picture1.mouse_move(x_twips); };
 }
 
