@@ -11,7 +11,8 @@ struct ControlPanel;
 void Form_Load(ControlPanel& panel);
 
 // Where the settings both feed the system's time service and let Tarvel set
-// the clock itself, the two would fight: the user is told which to untick.
+// the clock itself, the two would fight: the user is told what to change,
+// in the window or, without one, in the settings file.
 void warn_of_two_steering_the_clock(ControlPanel& panel);
 
 }  // namespace tarvel

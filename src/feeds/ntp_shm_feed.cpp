@@ -144,8 +144,8 @@ void NtpShmFeed::attach() {
   if (error == EACCES || error == EPERM) {
     throw Failure(describe() + " refuses Tarvel, which runs as " + running_account() + ": " + segment +
                       " was made by the time service for its own user only (see ipcs -m). After each start of "
-                      "chronyd or ntpd, let Tarvel's own group read and write it, as the README says under "
-                      "\"Feeding the system's time service\". Never make it writable by everyone (perm=0666): any "
+                      "chronyd or ntpd, let Tarvel's own group read and write it (see TIME SERVICE in man tarvel). "
+                      "Never make it writable by everyone (perm=0666): any "
                       "local user could then steer this computer's time.",
                   kind::kRefused);
   }
