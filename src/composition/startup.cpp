@@ -86,11 +86,19 @@ void Form_Load(ControlPanel& panel) {
 void warn_of_two_steering_the_clock(ControlPanel& panel) {
   if (panel.timing.feeds.empty()) return;
   if (panel.controls.UpdateEnable.value() != 1) return;
+  const SettingRow& enabled = row_of(Setting::Enabled);
+  const auto key = [&](const char* value) {
+    return std::string(enabled.key) + "=" + value + " under [" + std::string(enabled.section) + "]";
+  };
   panel.io.alerts.warning(
       "Tarvel hands the master clock's time to the system's time service (section [TimeService] of its settings "
-      "file), and \"Enable Time Update\" is ticked as well: the two would take turns setting the PC's clock. "
-      "Untick \"Enable Time Update\" to leave the clock to the time service, or remove the section "
-      "[TimeService] to let Tarvel set the clock itself.");
+      "file), and " +
+      (panel.without_window ? "sets the clock itself as well (" + key("1") + ")"
+                            : std::string("\"Enable Time Update\" is ticked as well")) +
+      ": the two would take turns setting the PC's clock, and Tarvel goes on doing both until told otherwise. " +
+      (panel.without_window ? "Set " + key("0") : std::string("Untick \"Enable Time Update\"")) +
+      " to leave the clock to the time service, or remove the section [TimeService] to let Tarvel set the clock "
+      "itself.");
 }
 
 }  // namespace tarvel

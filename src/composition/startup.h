@@ -10,9 +10,9 @@ struct ControlPanel;
 
 void Form_Load(ControlPanel& panel);
 
-// Where feeds to the system's time service run (panel.timing.feeds, made
-// after the load) and the settings let Tarvel set the clock itself too, the
-// two would fight: the user is told which to untick.
+// Where the settings both feed the system's time service and let Tarvel set
+// the clock itself, the two would fight: the user is told what to change,
+// in the window or, without one, in the settings file.
 void warn_of_two_steering_the_clock(ControlPanel& panel);
 
 }  // namespace tarvel

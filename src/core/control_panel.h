@@ -75,6 +75,9 @@ struct ControlPanel {
   Controls controls;
   TrayIconRecord TrayIcon;
   Services io;
+  // No window shows the controls (the headless program): advice names the
+  // settings file's keys instead ("Enabled=0 under [Startup]").
+  bool without_window = false;
 
   // The complete frame before the latest: the latest is checked against it.
   std::optional<CompleteFrame> previous_frame;

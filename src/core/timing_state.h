@@ -23,6 +23,9 @@ struct FrameRecord {
   std::optional<Nanoseconds> offset;
   // It named the second after the frame before it.
   bool follows_previous = false;
+  // No frame came in the second before it: the first after a start or a
+  // gap, which had nothing to follow.
+  bool after_gap = false;
   // A clock update set the PC's clock from it.
   bool clock_set = false;
 };
@@ -48,9 +51,11 @@ struct TimingState {
   std::deque<FrameRecord> frames;
   std::size_t frames_received = 0;
   // Complete frames that did not name the second after the frame before
-  // them (the first after a start or a gap among them): the clock update
-  // and the feeds refused them.
+  // them: the clock update and the feeds refused them.
   std::size_t frames_rejected = 0;
+  // The first complete frames after a start or a gap, which had no frame
+  // before them to follow: refused as well, and counted apart.
+  std::size_t frames_after_gap = 0;
   // Carriage returns whose frame failed the frame test (blanks 13 and 14
   // characters before them).
   std::size_t frames_failed_test = 0;

@@ -19,8 +19,8 @@
 #include "core/failure.h"
 #include "core/utf8.h"
 #include "os/file_durability.h"
-#include "os/user_folders.h"
 #include "os/port_lock.h"
+#include "os/user_folders.h"
 #include "settings/ini_file_check.h"
 
 namespace tarvel {

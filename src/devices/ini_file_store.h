@@ -77,6 +77,8 @@ class IniFileStore : public SettingsStore {
   // not be read as a whole and was kept aside, or it is no file to read), or
   // nothing when all is well.
   const std::optional<std::string>& startup_notice() const { return startup_notice_; }
+  // Whether saves are refused for good, as the startup notice says.
+  bool refuses_writes() const { return writes_refused_.has_value(); }
   // Where the unreadable file was last kept aside, when it was.
   const std::optional<std::string>& unreadable_copy() const { return unreadable_copy_; }
 

@@ -1,5 +1,6 @@
 #include "gui/time_quality_window.h"
 
+#include <QApplication>
 #include <QCategoryAxis>
 #include <QChart>
 #include <QChartView>
@@ -8,10 +9,13 @@
 #include <QLineSeries>
 #include <QLocale>
 #include <QScatterSeries>
+#include <QScrollArea>
 #include <QVBoxLayout>
 #include <QValueAxis>
+#include <algorithm>
 
 #include "core/control_panel.h"
+#include "gui/binders.h"
 #include "gui/main_window.h"
 #include "gui/qt_alerts.h"
 #include "timing/quality_report.h"
@@ -23,6 +27,10 @@ namespace {
 const QColor kOffsetColour{31, 119, 180};
 const QColor kClockSetColour{44, 160, 44};
 const QColor kRejectedColour{214, 39, 40};
+const QColor kOutlierColour{255, 127, 14};
+// The band of texts under the plot holds this many lines before it scrolls:
+// one or two for each text, and room for a feed more.
+constexpr int kTextLines = 10;
 
 QList<QPointF> to_points(const std::vector<PlotPoint>& points) {
   QList<QPointF> out;
@@ -39,6 +47,15 @@ QScatterSeries* marks(const QString& name, QScatterSeries::MarkerShape shape, co
   series->setColor(colour);
   series->setBorderColor(colour.darker(140));
   return series;
+}
+
+// The text in the label's own colour, or dimmed when it is no longer news.
+void show_text(QLabel& label, const std::string& text, bool stale) {
+  label.setText(message_text(text));
+  QPalette palette = label.palette();
+  palette.setColor(QPalette::WindowText,
+                   stale ? kStaleCaptionColour : QApplication::palette().color(QPalette::WindowText));
+  label.setPalette(palette);
 }
 
 // The axis's range and labels, changed only when they change.
@@ -62,19 +79,28 @@ TimeQualityWindow::TimeQualityWindow(const ControlPanel& panel, QWidget* parent)
   setWindowIcon(program_icon());
   // Closing the view never ends the program; the main window does.
   setAttribute(Qt::WA_QuitOnClose, false);
-  resize(720, 620);
+  resize(720, 640);
 
+  // The latest offset, and beside it the median of the latest frames.
   offset_ = field("offset");
+  median_ = field("median");
   QFont headline = offset_->font();
   headline.setPointSizeF(headline.pointSizeF() * 1.4);
   headline.setBold(true);
   offset_->setFont(headline);
+  headline.setBold(false);
+  headline.setPointSizeF(headline.pointSizeF() / 1.4 * 1.1);
+  median_->setFont(headline);
+  median_->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
+  median_->setWordWrap(false);
 
   offsets_ = new QLineSeries;
   offsets_->setName(QStringLiteral("Offset"));
   offsets_->setPen(QPen(kOffsetColour, 1.5));
   clock_updates_ = marks(QStringLiteral("Clock set"), QScatterSeries::MarkerShapeTriangle, kClockSetColour);
   rejected_ = marks(QStringLiteral("Rejected frame"), QScatterSeries::MarkerShapeRotatedRectangle, kRejectedColour);
+  outliers_ = marks(QStringLiteral("Beyond the scale, at its edge"), QScatterSeries::MarkerShapeCircle, kOutlierColour);
+  outliers_->setMarkerSize(8);
 
   chart_ = new QChart;
   chart_->setTitle(QStringLiteral("Offset at each frame, last %1 minutes").arg(kPlotSpan / kNanosecondsPerSecond / 60));
@@ -86,8 +112,8 @@ TimeQualityWindow::TimeQualityWindow(const ControlPanel& panel, QWidget* parent)
   chart_->setLocalizeNumbers(true);
   chart_->legend()->setAlignment(Qt::AlignBottom);
   for (QAbstractSeries* series :
-       {static_cast<QAbstractSeries*>(offsets_), static_cast<QAbstractSeries*>(clock_updates_),
-        static_cast<QAbstractSeries*>(rejected_)})
+       {static_cast<QAbstractSeries*>(offsets_), static_cast<QAbstractSeries*>(outliers_),
+        static_cast<QAbstractSeries*>(clock_updates_), static_cast<QAbstractSeries*>(rejected_)})
     chart_->addSeries(series);
 
   auto* time_axis = new QValueAxis;
@@ -112,7 +138,11 @@ TimeQualityWindow::TimeQualityWindow(const ControlPanel& panel, QWidget* parent)
   view->setRenderHint(QPainter::Antialiasing);
   view->setMinimumHeight(320);
 
-  auto* fields = new QFormLayout;
+  // The texts scroll in a band of fixed height, so that a long one (a
+  // feed's failure, why no frame comes) never takes the plot's height.
+  auto* texts = new QWidget;
+  auto* fields = new QFormLayout(texts);
+  fields->setContentsMargins(0, 0, 0, 0);
   fields->setLabelAlignment(Qt::AlignRight);
   fields->setFieldGrowthPolicy(QFormLayout::AllNonFixedFieldsGrow);
   statistics_ = field("statistics");
@@ -126,10 +156,22 @@ TimeQualityWindow::TimeQualityWindow(const ControlPanel& panel, QWidget* parent)
   fields->addRow(QStringLiteral("Time service:"), time_service_);
   fields->addRow(QStringLiteral("Last frame:"), last_frame_);
 
+  auto* headline_row = new QHBoxLayout;
+  headline_row->addWidget(offset_, 1);
+  headline_row->addWidget(median_);
   auto* layout = new QVBoxLayout(this);
-  layout->addWidget(offset_);
+  layout->addLayout(headline_row);
   layout->addWidget(view, 1);
-  layout->addLayout(fields);
+  auto* band = new QScrollArea;
+  band->setObjectName(QStringLiteral("texts"));
+  band->setFrameShape(QFrame::NoFrame);
+  band->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+  band->setWidgetResizable(true);
+  band->setWidget(texts);
+  band->viewport()->setAutoFillBackground(false);
+  texts->setAutoFillBackground(false);
+  band->setFixedHeight(kTextLines * fontMetrics().lineSpacing() + 4 * std::max(fields->verticalSpacing(), 6));
+  layout->addWidget(band);
 
   refresh_timer_.setObjectName(QStringLiteral("refresh"));
   refresh_timer_.setInterval(kRefreshMs);
@@ -147,7 +189,8 @@ QLabel* TimeQualityWindow::field(const char* name) {
 
 void TimeQualityWindow::refresh() {
   const QualityReport report = quality_report(panel_.timing, {panel_.io.clock.now(), panel_.io.clock.monotonic_now()});
-  offset_->setText(message_text(report.offset));
+  show_text(*offset_, report.offset, report.stale);
+  show_text(*median_, report.median, report.stale);
   statistics_->setText(message_text(report.statistics));
   frames_->setText(message_text(report.frames));
   last_update_->setText(message_text(report.last_update));
@@ -160,6 +203,7 @@ void TimeQualityWindow::refresh() {
   offsets_->replace(to_points(plot.offsets));
   clock_updates_->replace(to_points(plot.clock_updates));
   rejected_->replace(to_points(plot.rejected));
+  outliers_->replace(to_points(plot.outliers));
   show_ticks(*offset_axis_, plot);
 }
 

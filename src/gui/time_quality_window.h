@@ -2,7 +2,9 @@
 // The "Time quality" window: how well the PC keeps to the master clock. It
 // shows the report that the timing builds (the texts and the plot's points)
 // and nothing of its own; while shown it reads the report again twice a
-// second, while hidden not at all.
+// second, while hidden not at all. The plot keeps its height whatever the
+// texts below it say: a long one is cut to its first lines, and shown whole
+// in its tooltip.
 #include <QTimer>
 #include <QWidget>
 
@@ -36,6 +38,7 @@ class TimeQualityWindow : public QWidget {
   const ControlPanel& panel_;
   QTimer refresh_timer_;
   QLabel* offset_;
+  QLabel* median_;
   QLabel* statistics_;
   QLabel* frames_;
   QLabel* last_update_;
@@ -45,6 +48,7 @@ class TimeQualityWindow : public QWidget {
   QLineSeries* offsets_;
   QScatterSeries* clock_updates_;
   QScatterSeries* rejected_;
+  QScatterSeries* outliers_;
   QCategoryAxis* offset_axis_;
 };
 

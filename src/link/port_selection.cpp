@@ -18,7 +18,6 @@ void CommSel_Click(ControlPanel& panel) {
   const Trap trap = [&](const Failure& failure) {
     panel.io.alerts.beep();
     state.PortError = 1;
-    panel.io.log.error("port selection: " + failure.description());
     panel.timing.link_problem = failure.description();
     panel.io.alerts.warning(failure.description());
   };

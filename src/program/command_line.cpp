@@ -48,6 +48,21 @@ CommandLine wrong(const std::string& what) {
   return line;
 }
 
+// A settings file whose folder is not there is most likely a typing error
+// (in a service's unit, say): running on the default settings in a new
+// folder would hide it.
+CommandLine folder_missing(const std::string& file, const std::string& folder, bool not_a_folder) {
+  CommandLine line;
+  line.ends_at_once = true;
+  line.status = 2;
+  line.reply =
+      "tarvel: the folder " + folder + " of the settings file " + file +
+      (not_a_folder ? " is not a folder. Check the name given to --config.\n"
+                    : " does not exist. Check the name given to --config, or make the folder first (mkdir -p " +
+                          folder + "); Tarvel makes the file itself.\n");
+  return line;
+}
+
 CommandLine ending(std::string text) {
   CommandLine line;
   line.ends_at_once = true;
@@ -95,6 +110,16 @@ CommandLine read_command_line(int argc, const char* const* argv) {
     std::error_code ec;
     const std::filesystem::path absolute = std::filesystem::absolute(file, ec);
     line.options.settings_path = (ec ? std::filesystem::path(file) : absolute).string();
+  }
+  if (config_given) {
+    const std::filesystem::path file(line.options.settings_path);
+    const std::filesystem::path folder = file.parent_path();
+    std::error_code ec;
+    const auto status = std::filesystem::status(folder, ec);
+    if (status.type() == std::filesystem::file_type::not_found)
+      return folder_missing(file.string(), folder.string(), false);
+    if (!ec && status.type() != std::filesystem::file_type::directory)
+      return folder_missing(file.string(), folder.string(), true);
   }
   return line;
 }

@@ -1,7 +1,6 @@
 #include "program/headless_program.h"
 
 #include <QCoreApplication>
-#include <filesystem>
 
 #include "core/io/no_tray_area.h"
 #include "core/io/window.h"
@@ -52,6 +51,7 @@ struct HeadlessProgram::Parts {
 
 HeadlessProgram::HeadlessProgram(const ProgramOptions& options) : parts_(std::make_unique<Parts>(options)) {
   Parts& p = *parts_;
+  p.common.panel.without_window = true;
   // Where a window shows every frame, the log says once that the time
   // arrives, with the first frame's time. The display also changes when it
   // goes stale, which is no frame: only a frame gives it a caption. The
@@ -67,15 +67,7 @@ HeadlessProgram::HeadlessProgram(const ProgramOptions& options) : parts_(std::ma
 
 HeadlessProgram::~HeadlessProgram() { stop(); }
 
-void HeadlessProgram::start() {
-  Parts& p = *parts_;
-  const std::string& file = p.common.settings_file.file_path();
-  std::error_code ec;
-  if (!std::filesystem::exists(file, ec)) {
-    p.notifier.notice("There is no settings file " + file + ", so Tarvel starts with its default settings.");
-  }
-  p.common.load();
-}
+void HeadlessProgram::start() { parts_->common.load(); }
 
 void HeadlessProgram::stop() { parts_->common.unload(); }
 

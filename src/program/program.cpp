@@ -9,6 +9,7 @@
 #include "gui/serial_ports_dialog.h"
 #include "os/login_autostart.h"
 #include "os/stderr_lines.h"
+#include "program/display_check.h"
 #include "program/port_listing.h"
 #include "program/program_parts.h"
 #include "program/single_instance.h"
@@ -19,8 +20,9 @@ namespace tarvel {
 struct Program::Parts {
   explicit Parts(const ProgramOptions& options) : common(options, Face{alerts, notifier, tray, window_handle}) {}
 
-  QtAlerts alerts;
+  QtAlerts boxes;
   StderrNotifier standard_error;
+  BoxesOnStandardError alerts{boxes, standard_error};
   QtWindowHandle window_handle;
   QtTray tray{window_handle, program_icon()};
   TrayNotifier notifier{standard_error, tray};
@@ -36,7 +38,7 @@ Program::Program(const ProgramOptions& options) : parts_(std::make_unique<Parts>
   ControlPanel& panel = p.common.panel;
   p.window_handle.attach(p.window);
   p.window_handle.attach_time_quality(panel);
-  p.alerts.set_parent(&p.window);
+  p.boxes.set_parent(&p.window);
   p.tray.on_mouse_move = [&panel](double x_twips) { panel.controls.Picture1.mouse_move(x_twips); };
   p.tray.on_serial_ports = [this] { show_serial_ports(); };
   p.tray.on_problem = [&p](const std::string& text) { p.alerts.warning(text); };
@@ -81,11 +83,8 @@ ProgramParts& Program::parts() { return parts_->common; }
 
 int run_window(const ProgramOptions& given) {
   // Qt would end the program with an abort and words about its plugins.
-  if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM") && qEnvironmentVariableIsEmpty("DISPLAY") &&
-      qEnvironmentVariableIsEmpty("WAYLAND_DISPLAY")) {
-    StderrNotifier().notice(
-        "There is no display to show Tarvel's window on (DISPLAY and WAYLAND_DISPLAY are not "
-        "set). To run Tarvel without a window, start it with --headless.");
+  if (const auto why = why_no_display()) {
+    StderrNotifier().notice(*why);
     return 1;
   }
   const ProgramOptions options = with_settings_resolved(given);

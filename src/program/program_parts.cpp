@@ -1,6 +1,7 @@
 #include "program/program_parts.h"
 
 #include <QCoreApplication>
+#include <filesystem>
 
 #include "composition/startup.h"
 #include "composition/wiring.h"
@@ -27,8 +28,11 @@ ProgramParts::ProgramParts(const ProgramOptions& program_options, Face face)
       settings_file(settings_path_of(options)),
       settings_read_only(why_settings_are_read_only(settings_file.file_path())),
       port([this](int number) { return settings_file.device_for_port(number); }),
-      panel(Services{port, settings_read_only ? static_cast<SettingsStore&>(settings_in_memory) : settings_file, clock,
-                     face.alerts, face.notifier, face.tray, face.window, log}) {
+      panel(Services{port,
+                     settings_read_only || settings_file.refuses_writes()
+                         ? static_cast<SettingsStore&>(settings_in_memory)
+                         : settings_file,
+                     clock, face.alerts, face.notifier, face.tray, face.window, log}) {
   fill_lists(panel.controls);
   wire_handlers(panel);
   Notifier& notifier = face.notifier;
@@ -47,12 +51,33 @@ ProgramParts::~ProgramParts() {
   set_unhandled_failure_sink(nullptr);
 }
 
-void ProgramParts::load() {
-  if (const auto& notice = settings_file.startup_notice()) panel.io.alerts.warning(*notice);
-  if (settings_read_only) {
-    panel.io.alerts.warning("Tarvel may not write its settings file " + settings_file.file_path() + " (" +
-                            *settings_read_only + "). It runs on the settings as they stand and saves no change.");
+void ProgramParts::tell_about_settings_file() {
+  Alerts& alerts = panel.io.alerts;
+  const std::string& file = settings_file.file_path();
+  if (const auto& notice = settings_file.startup_notice()) {
+    alerts.warning(*notice);
+    // It said that nothing is saved, and why.
+    if (settings_file.refuses_writes()) return;
   }
+  std::error_code ec;
+  const bool missing = !std::filesystem::exists(file, ec) && !ec;
+  if (settings_read_only) {
+    alerts.warning(missing ? "There is no settings file " + file + ", and Tarvel may not make it (" +
+                                 *settings_read_only + "). It runs on its default settings and saves no change."
+                           : "Tarvel may not write its settings file " + file + " (" + *settings_read_only +
+                                 "). It runs on the settings as they stand and saves no change.");
+    return;
+  }
+  // A first start with a window makes the per-user file unasked; a file
+  // that was named, or a service's, is worth a word.
+  if (missing && (options.headless || !options.settings_path.empty())) {
+    panel.io.notifier.notice("There is no settings file " + file +
+                             " yet: Tarvel starts with its default settings and makes that file to save them.");
+  }
+}
+
+void ProgramParts::load() {
+  tell_about_settings_file();
   Form_Load(panel);
   timing = std::make_unique<TimingRunner>(panel);
   loaded_ = true;

@@ -28,6 +28,22 @@ struct Face {
   WindowHandle& window;
 };
 
+// The window's boxes, each also a line on standard error as it comes up:
+// there, as in the headless program, every message is one line.
+class BoxesOnStandardError : public Alerts {
+ public:
+  BoxesOnStandardError(Alerts& boxes, Notifier& standard_error) : boxes_(boxes), standard_error_(standard_error) {}
+  void beep() override { boxes_.beep(); }
+  void warning(const std::string& text) override {
+    standard_error_.notice(text);
+    boxes_.warning(text);
+  }
+
+ private:
+  Alerts& boxes_;
+  Notifier& standard_error_;
+};
+
 // The settings file of these options: the one --config named, or the
 // per-user one.
 std::string settings_path_of(const ProgramOptions& options);
@@ -53,7 +69,8 @@ class ProgramParts {
   ProgramParts(const ProgramParts&) = delete;
   ProgramParts& operator=(const ProgramParts&) = delete;
 
-  // The load: tells what the reading of the settings file found wrong, then
+  // The load: tells what the reading of the settings file found wrong (or,
+  // when Tarvel was told which file to use, that there is none yet), then
   // runs the startup (tray icon, settings, port), then starts the timing
   // (the feeds to the time service that the settings ask for, the seconds).
   void load();
@@ -62,7 +79,10 @@ class ProgramParts {
 
   const ProgramOptions options;
   IniFileStore settings_file;
+  // Why this process may not write the settings file, if it may not.
   const std::optional<std::string> settings_read_only;
+  // What the panel saves stays in memory when the file is not to be
+  // written: told once at the start, not again at each save.
   SettingsKeptInMemory settings_in_memory{settings_file};
   QtSerialPort port;
   LinuxSystemClock clock;
@@ -71,6 +91,10 @@ class ProgramParts {
   std::unique_ptr<TimingRunner> timing;
 
  private:
+  // Each problem with the settings file in one message, saying what Tarvel
+  // does about it.
+  void tell_about_settings_file();
+
   bool loaded_ = false;
 };
 

@@ -47,11 +47,15 @@ void Frame_Complete(ControlPanel& panel, const CompleteFrame& frame) {
   record.arrival = frame.arrival;
   if (frame.instant) record.offset = *frame.instant + panel.line_delay - frame.arrival.realtime;
   record.follows_previous = frame.follows_previous;
+  // A frame with none in the second before it had nothing to follow.
+  record.after_gap = !frame.follows_previous &&
+                     (timing.frames.empty() || frame.arrival.monotonic - timing.frames.back().arrival.monotonic > kGap);
   record.clock_set = frame.clock_set;
   timing.frames.push_back(record);
   while (timing.frames.size() > TimingState::kFramesKept) timing.frames.pop_front();
   ++timing.frames_received;
-  if (!frame.follows_previous) ++timing.frames_rejected;
+  if (record.after_gap) ++timing.frames_after_gap;
+  else if (!frame.follows_previous) ++timing.frames_rejected;
   timing.last_frame = frame.arrival.monotonic;
   timing.last_frame_realtime = frame.arrival.realtime;
   timing.link_problem.clear();

@@ -15,6 +15,9 @@ struct ControlPanel;
 // follows the frame before, and its date and time read) goes to each feed
 // as one sample. The display is live again.
 void Frame_Complete(ControlPanel& panel, const CompleteFrame& frame);
+// A frame that arrives longer than this after the frame before it follows a
+// gap: one frame a second, and some lateness.
+inline constexpr Nanoseconds kGap = 1500 * kNanosecondsPerSecond / 1000;
 
 // Once a second. When no complete frame has come for kStaleAfter, the date
 // and time display is dimmed, and it and the tray tip say since when and

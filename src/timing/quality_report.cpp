@@ -7,6 +7,7 @@
 #include "core/instant_text.h"
 #include "core/io/time_service.h"
 #include "core/settings_table.h"
+#include "timing/frame_timing.h"
 #include "timing/statistics.h"
 
 namespace tarvel {
@@ -14,9 +15,6 @@ namespace {
 
 constexpr double kNanosecondsPerMs = 1e6;
 constexpr double kNanosecondsPerMinute = 60e9;
-// The offset axis is never narrower than this, so that the jitter of a good
-// line does not fill the plot as if it were large.
-constexpr double kNarrowestRangeMs = 1.0;
 // About this many steps on the offset axis.
 constexpr double kOffsetSteps = 6;
 
@@ -41,23 +39,35 @@ std::string offset_text(const TimingState& timing) {
                                        : "No offset yet: no frame with a time that reads";
   }
   std::string text = offset_in_words(*latest->offset);
-  if (!latest->follows_previous) text += " (a rejected frame)";
+  if (!latest->follows_previous && !latest->after_gap) text += " (a rejected frame)";
   return text;
 }
 
-std::string statistics_text(const TimingState& timing) {
-  const OffsetStatistics s = statistics_of_latest(timing.frames);
+std::string median_text(const OffsetStatistics& s) {
+  if (s.frames == 0) return "";
+  const std::string of = "median of the last " + std::to_string(s.frames) + ": PC ";
+  if (std::fabs(s.median_ms) < 0.05) return of + "on time";
+  return of + format("%.1f ms %s", std::fabs(s.median_ms), s.median_ms > 0 ? "behind" : "ahead");
+}
+
+std::string statistics_text(const OffsetStatistics& s) {
   if (s.frames == 0) return "none yet: no frame with a time that reads";
-  if (s.frames == 1) return format("mean %+.3f ms, from 1 frame: no spread yet", s.mean_ms);
-  std::string text = format("mean %+.3f ms, standard deviation %.3f ms", s.mean_ms, s.standard_deviation_ms);
+  if (s.frames == 1) return format("median %+.3f ms, from 1 frame: no spread yet", s.median_ms);
+  std::string text =
+      format("median %+.3f ms, 90%% from %+.3f to %+.3f ms, ", s.median_ms, s.percentile_5_ms, s.percentile_95_ms);
+  text += s.outliers == 0 ? std::string("no outlier") : count_of(s.outliers, "outlier");
+  text += format("; mean %+.3f ms, standard deviation %.3f ms", s.mean_ms, s.standard_deviation_ms);
   if (s.frames < kStatisticsFrames) text += " (from " + count_of(s.frames, "frame") + ")";
   return text;
 }
 
 std::string frames_text(const TimingState& timing) {
-  return std::to_string(timing.frames_received) + " received, " + std::to_string(timing.frames_rejected) +
-         " of them rejected (not the second after the frame before); " + std::to_string(timing.frames_failed_test) +
-         " malformed, ignored";
+  std::string text = std::to_string(timing.frames_received) + " received, " + std::to_string(timing.frames_rejected) +
+                     " of them rejected (not the second after the frame before), " +
+                     std::to_string(timing.frames_after_gap) + " the first after a start or a gap; " +
+                     std::to_string(timing.frames_failed_test) + " malformed, ignored";
+  if (timing.bytes_dropped > 0) text += "; " + count_of(timing.bytes_dropped, "byte") + " dropped in a flood";
+  return text;
 }
 
 std::string last_update_text(const TimingState& timing, ArrivalTime now) {
@@ -102,50 +112,47 @@ double round_step(double at_least) {
   return 10 * power;
 }
 
-// The offset axis around the offsets given.
+// The offset axis: the bulk of the offsets given, labelled at the multiples
+// of a round step within it.
 void choose_range(OffsetPlot& plot, const std::vector<double>& offsets_ms) {
-  if (offsets_ms.empty()) return;  // the defaults
-  const auto [lowest, highest] = std::minmax_element(offsets_ms.begin(), offsets_ms.end());
-  double low = *lowest;
-  double high = *highest;
-  if (high - low < kNarrowestRangeMs) {
-    const double middle = (low + high) / 2;
-    low = middle - kNarrowestRangeMs / 2;
-    high = middle + kNarrowestRangeMs / 2;
+  if (!offsets_ms.empty()) {
+    const Bulk bulk = bulk_of(offsets_ms);
+    plot.low_ms = bulk.low_ms;
+    plot.high_ms = bulk.high_ms;
+    plot.step_ms = round_step((bulk.high_ms - bulk.low_ms) / kOffsetSteps);
+    plot.decimals = std::max(0, -static_cast<int>(std::floor(std::log10(plot.step_ms) + 1e-9)));
   }
-  // A little room, so that no point sits on the frame of the plot.
-  const double margin = (high - low) * 0.05;
-  low -= margin;
-  high += margin;
-  plot.step_ms = round_step((high - low) / kOffsetSteps);
-  plot.low_ms = std::floor(low / plot.step_ms) * plot.step_ms;
-  plot.high_ms = std::ceil(high / plot.step_ms) * plot.step_ms;
-  plot.decimals = std::max(0, -static_cast<int>(std::floor(std::log10(plot.step_ms) + 1e-9)));
-}
-
-void place_ticks(OffsetPlot& plot) {
-  const long long first = std::llround(plot.low_ms / plot.step_ms);
-  const long long last = std::llround(plot.high_ms / plot.step_ms);
+  // Whole multiples of the step, so that zero, where it is in the range, is
+  // exactly zero.
+  const auto first = static_cast<long long>(std::ceil(plot.low_ms / plot.step_ms - 1e-9));
+  const auto last = static_cast<long long>(std::floor(plot.high_ms / plot.step_ms + 1e-9));
   for (long long k = first; k <= last; ++k) plot.ticks_ms.push_back(static_cast<double>(k) * plot.step_ms);
 }
 
 OffsetPlot plot_of(const TimingState& timing, ArrivalTime now) {
   OffsetPlot plot;
-  std::vector<double> taken;
-  std::vector<double> all;
+  std::vector<double> offsets;
   for (const FrameRecord& record : timing.frames) {
     const Nanoseconds before = now.monotonic - record.arrival.monotonic;
     if (before > kPlotSpan || before < 0 || !record.offset) continue;
     const PlotPoint point{-static_cast<double>(before) / kNanosecondsPerMinute, to_ms(*record.offset)};
     plot.offsets.push_back(point);
-    all.push_back(point.offset_ms);
-    if (record.follows_previous) taken.push_back(point.offset_ms);
-    else plot.rejected.push_back(point);
+    offsets.push_back(point.offset_ms);
+    if (!record.follows_previous && !record.after_gap) plot.rejected.push_back(point);
     if (record.clock_set) plot.clock_updates.push_back(point);
   }
-  choose_range(plot, taken.empty() ? all : taken);
-  place_ticks(plot);
-  for (PlotPoint& mark : plot.rejected) mark.offset_ms = std::clamp(mark.offset_ms, plot.low_ms, plot.high_ms);
+  choose_range(plot, offsets);
+  // What lies beyond the axis is drawn at its edge, and marked.
+  const auto at_edge = [&plot](PlotPoint& point) {
+    point.offset_ms = std::clamp(point.offset_ms, plot.low_ms, plot.high_ms);
+  };
+  for (PlotPoint& point : plot.offsets) {
+    if (point.offset_ms >= plot.low_ms && point.offset_ms <= plot.high_ms) continue;
+    at_edge(point);
+    plot.outliers.push_back(point);
+  }
+  for (PlotPoint& mark : plot.rejected) at_edge(mark);
+  for (PlotPoint& mark : plot.clock_updates) at_edge(mark);
   return plot;
 }
 
@@ -164,7 +171,10 @@ std::string age_text(Nanoseconds age) {
 QualityReport quality_report(const TimingState& timing, ArrivalTime now) {
   QualityReport report;
   report.offset = offset_text(timing);
-  report.statistics = statistics_text(timing);
+  const OffsetStatistics latest = statistics_of_latest(timing.frames);
+  report.median = median_text(latest);
+  report.stale = now.monotonic - timing.last_frame >= kStaleAfter;
+  report.statistics = statistics_text(latest);
   report.frames = frames_text(timing);
   report.last_update = last_update_text(timing, now);
   report.time_service = time_service_text(timing);

@@ -314,6 +314,29 @@ TEST_F(Startup, PortThatCannotOpenIsReportedByThePortSelectionOnly) {
   expect_restored_defaults_except(f.panel, {Setting::Qorcomm});
 }
 
+// Feeding the time service while Tarvel sets the clock itself: the advice
+// names the tick box where there is a window, the settings file's key
+// where there is none.
+TEST_F(Startup, TwoSteeringTheClockAreToldWhatToChangeWhereTarvelRuns) {
+  stored(Setting::Enabled, "1");
+  // The feeds are made from [TimeService] before the Load; one standing
+  // feed is all the warning looks at.
+  f.panel.timing.feeds.emplace_back();
+  for (const bool without_window : {false, true}) {
+    SCOPED_TRACE(without_window ? "without a window" : "with a window");
+    f.alerts.events.clear();
+    f.panel.without_window = without_window;
+    Form_Load(f.panel);
+    warn_of_two_steering_the_clock(f.panel);
+    const auto boxes = f.alerts.boxes();
+    ASSERT_EQ(boxes.size(), 1u) << ::testing::PrintToString(boxes);
+    const std::string advice = without_window ? "Set Enabled=0 under [Startup] to leave the clock to the time service"
+                                              : "Untick \"Enable Time Update\"";
+    EXPECT_NE(boxes[0].find(advice), std::string::npos) << boxes[0];
+    EXPECT_EQ(boxes[0].find(without_window ? "Enable Time Update" : "[Startup]"), std::string::npos) << boxes[0];
+  }
+}
+
 TEST_F(Startup, AFailureInsideARaisedHandlerIsReportedAndTheSequenceGoesOn) {
   // A handler without a trap of its own that fails on what it was given.
   c.Version.on_click = [] { throw Failure("the receiver type could not be taken"); };

@@ -433,6 +433,28 @@ INSTANTIATE_TEST_SUITE_P(
         RefusalCase{"no_such_replay", {"--replay", "/nonexistent/frames.stream"}, 1, "/nonexistent/frames.stream"}),
     [](const auto& info) { return std::string(info.param.name); });
 
+// --help and --version answer on standard output and end at once, without
+// opening a line; the version is Tarvel's own, as the two are built together.
+TEST(Clocksim, AnswersHelpAndVersionAndEnds) {
+  QProcess tarvel;
+  tarvel.start(TARVEL_BINARY_PATH, {QStringLiteral("--version")});
+  ASSERT_TRUE(tarvel.waitForFinished(5000));
+  const std::string tarvel_version = tarvel.readAllStandardOutput().trimmed().toStdString();
+  ASSERT_TRUE(tarvel_version.starts_with("tarvel ")) << tarvel_version;
+
+  Clocksim version({QStringLiteral("--version")});
+  ASSERT_TRUE(version.finished());
+  EXPECT_EQ(version.exit_code(), 0);
+  EXPECT_EQ(version.next_line(100), "tarvel-clocksim " + tarvel_version.substr(7));
+  EXPECT_EQ(version.next_line(100), "");
+  EXPECT_EQ(version.errors(), "");
+
+  Clocksim help({QStringLiteral("--help")});
+  ASSERT_TRUE(help.finished());
+  EXPECT_EQ(help.exit_code(), 0);
+  EXPECT_TRUE(help.next_line(100).starts_with("usage: tarvel-clocksim"));
+}
+
 TEST(Clocksim, LeavesAFileInThePlaceOfTheLinkAlone) {
   QTemporaryDir dir;
   const std::string path = dir.path().toStdString() + "/Com3";

@@ -8,7 +8,8 @@ if ! command -v clang-format-14 >/dev/null; then
   exit 1
 fi
 if git rev-parse --is-inside-work-tree >/dev/null 2>&1; then
-  mapfile -t files < <(git ls-files -- '*.cpp' '*.h')
+  # Unique: in the middle of a merge a file is listed once per side.
+  mapfile -t files < <(git ls-files -- '*.cpp' '*.h' | sort -u)
 else
   mapfile -t files < <(find src tests tools bench -name '*.cpp' -o -name '*.h')
 fi

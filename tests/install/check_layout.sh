@@ -9,16 +9,17 @@ prefix=$1
 fail() { echo "check_layout.sh: $*" >&2; exit 1; }
 [ -x "$prefix/bin/tarvel" ] || fail "bin/tarvel is missing"
 [ -x "$prefix/bin/tarvel-clocksim" ] || fail "bin/tarvel-clocksim is missing"
-for size in 16 32; do
+for size in 16 32 48 64 128 256; do
   icon="$prefix/share/icons/hicolor/${size}x${size}/apps/tarvel.png"
   [ -f "$icon" ] || fail "the ${size}x${size} icon is missing"
   # PNG signature, then the image's width in the IHDR chunk.
   [ "$(od -An -tx1 -N8 "$icon" | tr -d ' \n')" = 89504e470d0a1a0a ] || fail "$icon is not a PNG"
-  [ "$(od -An -tu1 -j19 -N1 "$icon" | tr -d ' ')" = "$size" ] || fail "$icon is not ${size} pixels wide"
+  [ "$(od -An -tu4 --endian=big -j16 -N4 "$icon" | tr -d ' ')" = "$size" ] || fail "$icon is not ${size} pixels wide"
 done
 desktop="$prefix/share/applications/tarvel.desktop"
 [ -f "$desktop" ] || fail "the desktop entry is missing"
-grep -qx 'Exec=tarvel' "$desktop" || fail "the desktop entry does not start tarvel"
+# By its path: the prefix's bin/ need not be on PATH.
+grep -qx "Exec=$prefix/bin/tarvel" "$desktop" || fail "the desktop entry does not start $prefix/bin/tarvel: $(grep Exec "$desktop")"
 grep -qx 'Icon=tarvel' "$desktop" || fail "the desktop entry does not name the icon"
 grep -qx 'Type=Application' "$desktop" || fail "the desktop entry is not an application"
 if command -v desktop-file-validate >/dev/null; then desktop-file-validate "$desktop"; fi

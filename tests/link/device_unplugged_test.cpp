@@ -79,6 +79,7 @@ TEST_F(DeviceUnplugged, ThePortOpensAgainWhenTheDeviceIsBackAndALaterLossIsToldA
   EXPECT_TRUE(f.port.is_open());
   ASSERT_EQ(f.notifier.notices.size(), 2u);
   EXPECT_EQ(f.notifier.notices[1], "Com5 (" + link + ") works again; Tarvel receives the time.");
+  EXPECT_EQ(f.notifier.recoveries, std::vector<std::string>{f.notifier.notices[1]});  // as information
 
   plugged->write("12-16-26  abcd10:00:01\r");
   ASSERT_TRUE(f.pump_events(23));

@@ -19,6 +19,7 @@
 #include "link/clock_update.h"
 #include "support/headless_panel.h"
 #include "support/local_zone.h"
+#include "support/test_names.h"
 
 namespace tarvel {
 namespace {
@@ -28,19 +29,21 @@ using testing::utc;
 using testing::utc_text;
 
 // clock_gettime answers a fixed time; clock_settime is written down and
-// answers `refusal`.
+// answers `refusal`; the process stands towards the right as `right` says.
 struct StandIn {
   timespec now = utc("2026-12-11 10:00:02.5");
   Nanoseconds monotonic = 1000 * kNanosecondsPerSecond;
   std::vector<std::string> set_to;
   int refusal = 0;
+  ClockRight right;
 
   ClockCalls calls() {
     return ClockCalls{[this] { return to_nanoseconds(now); }, [this] { return monotonic; },
                       [this](Nanoseconds target) {
                         set_to.push_back(utc_text(to_timespec(target)));
                         return refusal;
-                      }};
+                      },
+                      [this] { return right; }};
   }
 };
 
@@ -62,20 +65,60 @@ TEST(LinuxSystemClock, ReadsAndSetsThroughItsCalls) {
   EXPECT_EQ(stand_in.set_to, std::vector<std::string>{"2026-12-16 23:59:59.250000000Z"});
 }
 
-TEST(LinuxSystemClock, RefusalSaysWhatTheUserCanDoAndReadsTheSameEachTime) {
+// The advice fits where Tarvel runs: the installed program gets the safe way
+// to the right (a group of trusted users) and where the man page tells it;
+// a build of the user's own is never to be given the right; a program
+// started so that it cannot gain the right (the demonstration, the tests,
+// the service) gets no advice about the program file.
+struct RefusalCase {
+  const char* legend;
+  ClockRight right;
+  std::vector<std::string> says;
+  std::vector<std::string> never;
+};
+
+void PrintTo(const RefusalCase& c, std::ostream* os) { *os << c.legend; }
+
+class ClockRefusal : public ::testing::TestWithParam<RefusalCase> {};
+
+TEST_P(ClockRefusal, AdvisesWhatWorksWhereTarvelRunsAndReadsTheSameEachTime) {
+  const RefusalCase& c = GetParam();
   StandIn stand_in;
   stand_in.refusal = EPERM;
+  stand_in.right = c.right;
   LinuxSystemClock clock(stand_in.calls());
   const std::string text = failure_of(clock);
-  EXPECT_NE(text.find("not allowed"), std::string::npos) << text;
-  // The safe way, with the program it is about.
-  EXPECT_NE(text.find("tarvel-clock"), std::string::npos) << text;
-  EXPECT_NE(text.find("\"Letting Tarvel set the clock\""), std::string::npos) << text;
-  EXPECT_NE(text.find(std::filesystem::read_symlink("/proc/self/exe").string()), std::string::npos) << text;
-  EXPECT_NE(text.find("user who may set the clock"), std::string::npos) << text;
+  EXPECT_TRUE(text.starts_with("Tarvel is not allowed to set the system clock")) << text;
+  for (const std::string& piece : c.says) EXPECT_NE(text.find(piece), std::string::npos) << piece << "\n" << text;
+  for (const std::string& piece : c.never) EXPECT_EQ(text.find(piece), std::string::npos) << piece << "\n" << text;
   // Told once however often it repeats: the next refusal reads the same.
   EXPECT_EQ(failure_of(clock), text);
 }
+
+const std::string kThisProgram = std::filesystem::read_symlink("/proc/self/exe").string();
+
+INSTANTIATE_TEST_SUITE_P(
+    LinuxSystemClock, ClockRefusal,
+    ::testing::Values(RefusalCase{"installed",
+                                  {.fenced = false, .service = false, .installed = true},
+                                  {"tarvel-clock", kThisProgram, "see SETTING THE CLOCK in man tarvel",
+                                   "user who may set the clock"},
+                                  {"README", "cannot be given"}},
+                      RefusalCase{"a build of the users own",
+                                  {.fenced = false, .service = false, .installed = false},
+                                  {kThisProgram + " is not an installed program, and must never be given that right",
+                                   "\"Installing\" in its README", "SETTING THE CLOCK in man tarvel"},
+                                  {"tarvel-clock"}},
+                      RefusalCase{"the demonstration and the tests",
+                                  {.fenced = true, .service = false, .installed = false},
+                                  {"cannot be given the right", "no new privileges", "scripts/run.sh"},
+                                  {"setcap", "tarvel-clock", kThisProgram, "README"}},
+                      RefusalCase{"the service",
+                                  {.fenced = true, .service = true, .installed = true},
+                                  {"its service runs without the right", "SETTING THE CLOCK in man tarvel",
+                                   "TIME SERVICE in man tarvel"},
+                                  {"tarvel-clock", "README", "scripts/"}}),
+    testing::NameFromLegend());
 
 TEST(LinuxSystemClock, OtherFailuresNameTheSystemsReason) {
   StandIn stand_in;
@@ -220,14 +263,19 @@ class LinuxSystemClockWithoutCapability : public ::testing::Test {
   }
 };
 
+// Run as the demonstration runs Tarvel: the advice is not about the program
+// file, which nothing started that way could use.
 TEST_F(LinuxSystemClockWithoutCapability, DISABLED_EveryOperationIsRefusedWithAdvice) {
+  EXPECT_TRUE(clock_right_of_this_process().fenced);
   LinuxSystemClock clock;
   try {
     clock.set(clock.now());
     FAIL() << "the clock was set";
   } catch (const Failure& failure) {
     EXPECT_NE(failure.description().find("not allowed"), std::string::npos) << failure.description();
-    EXPECT_NE(failure.description().find("tarvel-clock"), std::string::npos) << failure.description();
+    EXPECT_NE(failure.description().find("cannot be given the right"), std::string::npos) << failure.description();
+    EXPECT_EQ(failure.description().find("setcap"), std::string::npos) << failure.description();
+    EXPECT_EQ(failure.description().find("tarvel-clock"), std::string::npos) << failure.description();
   }
 }
 

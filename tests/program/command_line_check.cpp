@@ -10,17 +10,22 @@
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <signal.h>
+#include <sys/socket.h>
 #include <sys/stat.h>
+#include <sys/un.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <QProcess>
 #include <chrono>
 #include <cmath>
+#include <cstddef>
 #include <cstdio>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <optional>
+#include <regex>
 #include <sstream>
 #include <string>
 #include <thread>
@@ -60,6 +65,13 @@ timespec modified(const std::string& path) {
 }
 
 bool same_time(timespec a, timespec b) { return a.tv_sec == b.tv_sec && a.tv_nsec == b.tv_nsec; }
+
+// What a line on standard error says: without "tarvel: " and, in a log
+// line, the date and time.
+std::string what_it_says(const std::string& line) {
+  static const std::regex prefix(R"(^tarvel: (\d{4}-\d\d-\d\d \d\d:\d\d:\d\d\.\d{3} )?)");
+  return std::regex_replace(line, prefix, "");
+}
 
 // One run of the real program. Standard error is where everything it says
 // goes; the test reads it line by line as it comes.
@@ -132,7 +144,8 @@ class TarvelCommand : public ::testing::Test {
   // the empty home folder.
   QProcessEnvironment environment() const {
     QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
-    for (const char* name : {"DISPLAY", "WAYLAND_DISPLAY", "QT_QPA_PLATFORM", "DBUS_SESSION_BUS_ADDRESS"})
+    for (const char* name :
+         {"DISPLAY", "WAYLAND_DISPLAY", "XDG_SESSION_TYPE", "QT_QPA_PLATFORM", "DBUS_SESSION_BUS_ADDRESS"})
       environment.remove(QString::fromLatin1(name));
     environment.insert(QStringLiteral("HOME"), QString::fromStdString(home()));
     environment.insert(QStringLiteral("XDG_CONFIG_HOME"), QString::fromStdString(home()));
@@ -345,6 +358,7 @@ TEST_F(TarvelCommand, HelpVersionAndWrongCommandLinesEndAtOnce) {
     std::string on_errors;
   };
   const QString config = QString::fromStdString(settings());
+  const std::string missing_folder = folder.file("servise");
   const Case cases[] = {
       {{QStringLiteral("--version")}, 0, "tarvel 6.0\n", ""},
       {{QStringLiteral("--headless"), QStringLiteral("--config"), config, QStringLiteral("--version")},
@@ -359,6 +373,19 @@ TEST_F(TarvelCommand, HelpVersionAndWrongCommandLinesEndAtOnce) {
       {{QStringLiteral("--config="), QStringLiteral("--headless")}, 2, "", "not an empty name"},
       {{QStringLiteral("--config"), config, QStringLiteral("--config"), config}, 2, "", "--config is given twice"},
       {{QStringLiteral("Tarvel.ini")}, 2, "", "tarvel: unexpected argument 'Tarvel.ini'\nusage: "},
+      // A typing error in a folder's name is no start on the default settings.
+      {{QStringLiteral("--headless"), QStringLiteral("--config"),
+        QString::fromStdString(missing_folder + "/Tarvel.ini")},
+       2,
+       "",
+       "tarvel: the folder " + missing_folder + " of the settings file " + missing_folder +
+           "/Tarvel.ini does not exist. Check the name given to --config, or make the folder first (mkdir -p " +
+           missing_folder + "); Tarvel makes the file itself.\n"},
+      {{QStringLiteral("--config"), QString::fromStdString(settings() + "/Tarvel.ini")},
+       2,
+       "",
+       "tarvel: the folder " + settings() + " of the settings file " + settings() +
+           "/Tarvel.ini is not a folder. Check the name given to --config.\n"},
   };
   OpenWatch watch;
   ASSERT_TRUE(watch.watch(settings()));
@@ -381,6 +408,75 @@ TEST_F(TarvelCommand, HelpVersionAndWrongCommandLinesEndAtOnce) {
   EXPECT_EQ(watch.opened(), std::vector<std::string>{});
   EXPECT_EQ(contents(home()), std::vector<std::string>{});
   EXPECT_EQ(contents(runtime()), std::vector<std::string>{});
+  EXPECT_FALSE(std::filesystem::exists(missing_folder));
+}
+
+// A settings file that is not there yet, in a folder that is: the start is
+// on the default settings, says so once, and makes the file.
+TEST_F(TarvelCommand, ANewSettingsFileIsToldAndMade) {
+  const std::string file = folder.file("service/New.ini");
+  Tarvel tarvel({QStringLiteral("--headless"), QStringLiteral("--config"), QString::fromStdString(file)},
+                environment());
+  ASSERT_TRUE(tarvel.says("Com1 (/dev/ttyS0)")) << tarvel.errors();
+  ::kill(tarvel.pid(), SIGTERM);
+  ASSERT_TRUE(tarvel.ends());
+  EXPECT_EQ(tarvel.status(), 0) << tarvel.errors();
+  const std::string told = "tarvel: There is no settings file " + file +
+                           " yet: Tarvel starts with its default settings and makes that file to save them.\n";
+  EXPECT_NE(tarvel.errors().find(told), std::string::npos) << tarvel.errors();
+  EXPECT_EQ(tarvel.errors().find(told), tarvel.errors().rfind(told)) << tarvel.errors();
+  EXPECT_NE(read_all(file).find("RecVersion="), std::string::npos) << read_all(file);
+}
+
+// Each problem is one line, saying what Tarvel does about it: a folder
+// where the settings file should be is told once, and not again at each
+// save the startup makes; a port whose device is missing once, not again
+// as a log line. No line repeats what another says.
+TEST_F(TarvelCommand, EachProblemIsOneLine) {
+  struct Case {
+    const char* legend;
+    std::string settings;  // the file given to --config
+    std::string port;      // the port's device, which a line names
+    std::string problem;   // what names the problem in its line
+    std::string says;      // and what else the line says
+  };
+  const std::string as_folder = folder.file("service/Folder.ini");
+  std::filesystem::create_directories(as_folder);
+  const std::string missing_device = folder.file("no-such-device");
+  std::ofstream(settings(), std::ios::app) << "[Ports]\nCom2=" << missing_device << "\n"
+                                           << settings_lines({{Setting::Qorcomm, "2"}});
+  const Case cases[] = {
+      // With the default settings, Com1 is /dev/ttyS0.
+      {"a folder as the settings file", as_folder, "Com1 (/dev/ttyS0)", as_folder,
+       "is a folder, not a file. Tarvel starts with its default settings and saves nothing."},
+      {"a port whose device is missing", settings(), "Com2 (" + missing_device + ")", "no such device",
+       "tarvel: Com2 (" + missing_device + "): no such device"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.legend);
+    Tarvel tarvel({QStringLiteral("--headless"), QStringLiteral("--config"), QString::fromStdString(c.settings)},
+                  environment());
+    // The port's line comes amid the startup's saves; the stop is taken
+    // after the startup.
+    ASSERT_TRUE(tarvel.says(c.port)) << tarvel.errors();
+    ::kill(tarvel.pid(), SIGTERM);
+    ASSERT_TRUE(tarvel.ends());
+    EXPECT_EQ(tarvel.status(), 0) << tarvel.errors();
+    std::vector<std::string> about_it;
+    std::vector<std::string> said;
+    std::istringstream lines(tarvel.errors());
+    for (std::string line; std::getline(lines, line);) {
+      if (line.find(c.problem) != std::string::npos) about_it.push_back(line);
+      said.push_back(what_it_says(line));
+    }
+    ASSERT_EQ(about_it.size(), 1u) << tarvel.errors();
+    EXPECT_NE(about_it.front().find(c.says), std::string::npos) << about_it.front();
+    for (std::size_t i = 0; i < said.size(); ++i)
+      for (std::size_t j = 0; j < said.size(); ++j)
+        if (i != j) {
+          EXPECT_FALSE(said[j].ends_with(said[i])) << said[i] << "\nagain in\n" << said[j];
+        }
+  }
 }
 
 // A box waits for its OK in a loop of its own; a stop signal ends that loop
@@ -391,8 +487,8 @@ TEST_F(TarvelCommand, TheWindowEndsOnAStopSignalWhileAStartupBoxWaits) {
   QProcessEnvironment offscreen = environment();
   offscreen.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
   Tarvel tarvel({QStringLiteral("--config"), QString::fromStdString(settings())}, offscreen);
-  // Logged just before the port selection's box.
-  ASSERT_TRUE(tarvel.says("port selection: Com2 (")) << tarvel.errors();
+  // The port selection's box, on standard error as it comes up.
+  ASSERT_TRUE(tarvel.says("tarvel: Com2 (")) << tarvel.errors();
   ASSERT_EQ(::kill(tarvel.pid(), SIGTERM), 0);
   ASSERT_TRUE(tarvel.ends(5000)) << tarvel.errors();
   EXPECT_EQ(tarvel.status(), 0) << tarvel.errors();
@@ -441,6 +537,63 @@ TEST_F(TarvelCommand, TheWindowWithoutADisplaySaysToUseHeadless) {
   EXPECT_EQ(tarvel.errors(),
             "tarvel: There is no display to show Tarvel's window on (DISPLAY and WAYLAND_DISPLAY "
             "are not set). To run Tarvel without a window, start it with --headless.\n");
+  EXPECT_EQ(watch.opened(), std::vector<std::string>{});
+}
+
+// An X display number that nothing serves: no X server's socket, in the
+// file system or the abstract namespace, takes a connection there.
+int display_with_nothing_on_it() {
+  const auto answers = [](const std::string& path, bool abstract) {
+    sockaddr_un address{};
+    address.sun_family = AF_UNIX;
+    std::memcpy(address.sun_path + (abstract ? 1 : 0), path.data(), path.size());
+    const socklen_t length = static_cast<socklen_t>(offsetof(sockaddr_un, sun_path) + path.size() + (abstract ? 1 : 0));
+    const int fd = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    const bool connected = ::connect(fd, reinterpret_cast<const sockaddr*>(&address), length) == 0;
+    ::close(fd);
+    return connected;
+  };
+  for (int number = 4321; number < 4400; ++number) {
+    const std::string socket = "/tmp/.X11-unix/X" + std::to_string(number);
+    if (!answers(socket, false) && !answers(socket, true) &&
+        !std::filesystem::exists("/tmp/.X" + std::to_string(number) + "-lock"))
+      return number;
+  }
+  return -1;
+}
+
+// A display that is named but does not answer (an X display number with
+// nothing on it, a Wayland socket that is not there) is said as plainly as
+// no display at all, and ends with status 1, not with Qt's abort.
+TEST_F(TarvelCommand, TheWindowOnADisplayThatDoesNotAnswerSaysSoAndEnds) {
+  const int number = display_with_nothing_on_it();
+  ASSERT_GE(number, 0) << "every X display number from 4321 to 4399 is taken";
+  const QString x11 = QStringLiteral(":%1").arg(number);
+  struct Case {
+    std::vector<std::pair<QString, QString>> variables;
+    std::string says;
+  };
+  const Case cases[] = {
+      {{{QStringLiteral("DISPLAY"), x11}}, "nothing answers on the X display \"" + x11.toStdString() + "\" (DISPLAY)."},
+      // Qt tries Wayland first there, then X11.
+      {{{QStringLiteral("WAYLAND_DISPLAY"), QStringLiteral("wayland-none")}, {QStringLiteral("DISPLAY"), x11}},
+       "nothing answers on the Wayland display \"wayland-none\" (WAYLAND_DISPLAY), and nothing answers on the X "
+       "display \"" +
+           x11.toStdString() + "\" (DISPLAY)."},
+      {{{QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("xcb")}}, "DISPLAY is not set."},
+  };
+  OpenWatch watch;
+  ASSERT_TRUE(watch.watch(settings()));
+  for (const Case& c : cases) {
+    QProcessEnvironment with = environment();
+    for (const auto& [name, value] : c.variables) with.insert(name, value);
+    SCOPED_TRACE(c.says);
+    Tarvel tarvel({QStringLiteral("--config"), QString::fromStdString(settings())}, with);
+    ASSERT_TRUE(tarvel.ends());
+    EXPECT_EQ(tarvel.status(), 1) << tarvel.errors();
+    EXPECT_EQ(tarvel.errors(), "tarvel: There is no display to show Tarvel's window on: " + c.says +
+                                   " To run Tarvel without a window, start it with --headless.\n");
+  }
   EXPECT_EQ(watch.opened(), std::vector<std::string>{});
 }
 

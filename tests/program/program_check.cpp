@@ -215,6 +215,30 @@ class ProgramCheck : public QObject {
     QVERIFY2(boxes.first().contains(QStringLiteral("Tarvel.ini")), qPrintable(boxes.first()));
     program.stop();
   }
+
+  // A folder where the settings file should be is one box, saying what
+  // Tarvel does about it, and not one more for each save of the startup.
+  // (With the default settings Com1 is /dev/ttyS0: a box about it is
+  // another problem.)
+  void a_folder_as_the_settings_file_is_one_box() {
+    const QString file = folder.filePath(QStringLiteral("Tarvel/Tarvel.ini"));
+    QVERIFY(QFile::remove(file));
+    QVERIFY(QDir().mkpath(file));
+    {
+      Program program;
+      program.start();
+      QVERIFY(QTest::qWaitForWindowExposed(&program.window()));
+      program.stop();
+    }
+    QDir(file).removeRecursively();
+    QStringList about_it;
+    for (const QString& box : boxes)
+      if (box.contains(file)) about_it << box;
+    QCOMPARE(about_it.size(), 1);
+    QVERIFY2(about_it.first().contains(QStringLiteral("Tarvel starts with its default settings and saves nothing")),
+             qPrintable(about_it.first()));
+    QVERIFY2(boxes.filter(QStringLiteral("could not save")).isEmpty(), qPrintable(boxes.join('\n')));
+  }
 };
 
 QTEST_MAIN(ProgramCheck)

@@ -91,12 +91,15 @@ class RecordingAlerts : public Alerts {
 
 class RecordingNotifier : public Notifier {
  public:
-  // Every notice, good news too, and the priority of each.
+  // Every notice in order, recoveries (good news) among them, and the
+  // priority of each; and the recoveries alone.
   std::vector<std::string> notices;
   std::vector<Priority> priorities;
+  std::vector<std::string> recoveries;
   void show(Priority priority, const std::string& text) override {
     notices.push_back(text);
     priorities.push_back(priority);
+    if (priority == Priority::information) recoveries.push_back(text);
   }
 };
 

@@ -95,6 +95,7 @@ TEST_F(Timing, AFeedThatFailsIsToldOnceLoggedAndToldAgainWhenItWorks) {
   Frame_Complete(h.panel, frame(4, kMs));
   ASSERT_EQ(h.notifier.notices.size(), 2u);
   EXPECT_NE(h.notifier.notices[1].find("again"), std::string::npos) << h.notifier.notices[1];
+  EXPECT_EQ(h.notifier.recoveries, std::vector<std::string>{h.notifier.notices[1]});  // as information
   EXPECT_FALSE(h.panel.timing.feeds[0].failing);
   // The failure and the recovery are in the log, once each.
   std::size_t feed_lines = 0;

@@ -1,6 +1,7 @@
 // What the time quality view shows, built from the timing's state: each text
 // field from the states it tells apart, the plot's points over the last ten
-// minutes with their marks, and the plot's offset axis.
+// minutes with their marks, and the plot's offset axis, which follows the
+// bulk of the offsets when a busy PC reads some frames late.
 #include "timing/quality_report.h"
 
 #include <gtest/gtest.h>
@@ -43,12 +44,13 @@ NamedFeed shm_feed("NTP shared memory unit 2");
 
 // A frame that arrived `before` now, with its offset in ms (none: no time).
 FrameRecord frame_before(Nanoseconds before, std::optional<double> offset_ms, bool follows = true,
-                         bool clock_set = false) {
+                         bool clock_set = false, bool after_gap = false) {
   FrameRecord record;
   record.arrival = {kNow.realtime - before, kNow.monotonic - before};
   if (offset_ms) record.offset = std::llround(*offset_ms * 1e6);
   record.follows_previous = follows;
   record.clock_set = clock_set;
+  record.after_gap = after_gap;
   return record;
 }
 
@@ -76,6 +78,8 @@ FeedState feed_state(NamedFeed& feed, std::size_t sent, std::optional<std::strin
 
 using Field = std::function<std::string(const QualityReport&)>;
 const Field offset = [](const QualityReport& r) { return r.offset; };
+const Field median = [](const QualityReport& r) { return r.median; };
+const Field stale = [](const QualityReport& r) { return std::string(r.stale ? "dimmed" : "lit"); };
 const Field statistics = [](const QualityReport& r) { return r.statistics; };
 const Field frames = [](const QualityReport& r) { return r.frames; };
 const Field last_update = [](const QualityReport& r) { return r.last_update; };
@@ -133,31 +137,86 @@ INSTANTIATE_TEST_SUITE_P(
                     t.frames.push_back(frame_before(0, 1000.0, /*follows=*/false));
                   },
                   offset, "PC 1000.0 ms behind the master clock (a rejected frame)"},
-        // The mean and standard deviation of the latest 60.
+        FieldCase{"the first frame after a gap is not called rejected",
+                  [](TimingState& t) {
+                    t.frames.push_back(frame_before(0, 1.0, /*follows=*/false, false, /*after_gap=*/true));
+                  },
+                  offset, "PC 1.0 ms behind the master clock"},
+        // Beside it, the median of the latest 60, which one late frame does not move.
+        FieldCase{"no median without an offset", [](TimingState& t) { add_frames(t, {std::nullopt}); }, median, ""},
+        FieldCase{"the median of the latest frames",
+                  [](TimingState& t) {
+                    add_frames(t, repeated(59, 0.3, 0.35));
+                    add_frames(t, {{-6.0}});
+                  },
+                  median, "median of the last 60: PC 0.3 ms behind"},
+        FieldCase{"a median near zero",
+                  [](TimingState& t) {
+                    add_frames(t, {{0.04}, {-0.9}, {0.01}});
+                  },
+                  median, "median of the last 3: PC on time"},
+        FieldCase{"a median ahead", [](TimingState& t) { add_frames(t, {{-2.25}}); }, median,
+                  "median of the last 1: PC 2.2 ms ahead"},
+        // Dimmed with the date and time when no frame has come for 3 s.
+        FieldCase{"a frame a second ago", [](TimingState& t) { add_frames(t, {{0.1}}); }, stale, "lit"},
+        FieldCase{"no frame for three seconds",
+                  [](TimingState& t) {
+                    add_frames(t, {{0.1}});
+                    t.last_frame = kNow.monotonic - 3 * kSecond;
+                  },
+                  stale, "dimmed"},
+        FieldCase{"no frame since listening began", [](TimingState& t) { t.last_frame = kNow.monotonic - 5 * kSecond; },
+                  stale, "dimmed"},
+        // The figures of the latest 60.
         FieldCase{"no offset for figures", [](TimingState&) {}, statistics,
                   "none yet: no frame with a time that reads"},
         FieldCase{"one offset has no spread", [](TimingState& t) { add_frames(t, {{2.5}}); }, statistics,
-                  "mean +2.500 ms, from 1 frame: no spread yet"},
+                  "median +2.500 ms, from 1 frame: no spread yet"},
         FieldCase{"fewer than sixty say how many",
                   [](TimingState& t) {
                     add_frames(t, {{1.0}, {2.0}, std::nullopt, {3.0}, {4.0}});
                   },
-                  statistics, "mean +2.500 ms, standard deviation 1.291 ms (from 4 frames)"},
+                  statistics,
+                  "median +2.500 ms, 90% from +1.150 to +3.850 ms, no outlier; mean +2.500 ms, standard deviation "
+                  "1.291 ms (from 4 frames)"},
         FieldCase{"only the latest sixty",
                   [](TimingState& t) {
                     add_frames(t, repeated(10, 100.0, 100.0));
                     add_frames(t, repeated(60, -0.4, -0.6));
                   },
-                  statistics, "mean -0.500 ms, standard deviation 0.101 ms"},
+                  statistics,
+                  "median -0.500 ms, 90% from -0.600 to -0.400 ms, no outlier; mean -0.500 ms, standard deviation "
+                  "0.101 ms"},
+        // One frame read 6 ms late moves the mean and swells the standard
+        // deviation; the median and the 90% range stay with the rest.
+        FieldCase{"one late frame is an outlier",
+                  [](TimingState& t) {
+                    add_frames(t, repeated(59, 0.3, 0.35));
+                    add_frames(t, {{-6.0}});
+                  },
+                  statistics,
+                  "median +0.300 ms, 90% from +0.300 to +0.350 ms, 1 outlier; mean +0.219 ms, standard deviation "
+                  "0.817 ms"},
         // The counts.
-        FieldCase{"received, rejected and malformed",
+        FieldCase{"received, rejected, after a gap and malformed",
                   [](TimingState& t) {
                     t.frames_received = 3612;
                     t.frames_rejected = 3;
+                    t.frames_after_gap = 2;
                     t.frames_failed_test = 1;
                   },
                   frames,
-                  "3612 received, 3 of them rejected (not the second after the frame before); 1 malformed, ignored"},
+                  "3612 received, 3 of them rejected (not the second after the frame before), 2 the first after a "
+                  "start or a gap; 1 malformed, ignored"},
+        FieldCase{"bytes dropped in a flood",
+                  [](TimingState& t) {
+                    t.frames_received = 12;
+                    t.frames_after_gap = 1;
+                    t.bytes_dropped = 65536;
+                  },
+                  frames,
+                  "12 received, 0 of them rejected (not the second after the frame before), 1 the first after a "
+                  "start or a gap; 0 malformed, ignored; 65536 bytes dropped in a flood"},
         // The last clock update.
         FieldCase{"no update yet", [](TimingState&) {}, last_update, "none since Tarvel started"},
         FieldCase{"the update, when and how",
@@ -234,93 +293,179 @@ TEST(OffsetPlot, HoldsTheOffsetsOfTheLastTenMinutesInOrder) {
   EXPECT_TRUE(plot.rejected.empty());
 }
 
-TEST(OffsetPlot, MarksClockUpdatesAndRejectedFramesAndKeepsTheRangeOnTheTakenFrames) {
+TEST(OffsetPlot, MarksClockUpdatesRejectedFramesAndThoseBeyondTheScale) {
   TimingState timing;
   timing.frames.push_back(frame_before(11 * 60 * kSecond, 0.3, /*follows=*/false));  // before the span
-  timing.frames.push_back(frame_before(240 * kSecond, 0.5, /*follows=*/false));      // the first after a gap
+  timing.frames.push_back(frame_before(240 * kSecond, 0.5, /*follows=*/false, false, /*after_gap=*/true));
   timing.frames.push_back(frame_before(180 * kSecond, 2.0, true, /*clock_set=*/true));
   timing.frames.push_back(frame_before(120 * kSecond, 0.1));
   timing.frames.push_back(frame_before(60 * kSecond, -5000.0, /*follows=*/false));  // garbled on the line
   timing.frames.push_back(frame_before(0, -0.2));
   const OffsetPlot plot = quality_report(timing, kNow).plot;
-  EXPECT_EQ(plot.offsets.size(), 5u);
-  EXPECT_EQ(plot.offsets[3], (PlotPoint{-1.0, -5000.0}));
   EXPECT_EQ(plot.clock_updates, (std::vector<PlotPoint>{{-3.0, 2.0}}));
-  // The range is that of the frames taken (-0.2 to 2.0); the garbled frame's
-  // mark sits at its lower edge.
-  EXPECT_NEAR(plot.low_ms, -0.5, 1e-9);
-  EXPECT_NEAR(plot.high_ms, 2.5, 1e-9);
-  ASSERT_EQ(plot.rejected.size(), 2u);
-  EXPECT_EQ(plot.rejected[0], (PlotPoint{-4.0, 0.5}));
-  EXPECT_EQ(plot.rejected[1].minutes, -1.0);
-  EXPECT_NEAR(plot.rejected[1].offset_ms, plot.low_ms, 1e-9);
+  // The scale holds the bulk (-0.2 to 2.0); the garbled frame lies beyond
+  // it and is drawn at its lower edge, and marked there.
+  EXPECT_LT(plot.low_ms, -0.2);
+  EXPECT_GT(plot.high_ms, 2.0);
+  EXPECT_GT(plot.low_ms, -2.0);
+  ASSERT_EQ(plot.offsets.size(), 5u);
+  EXPECT_EQ(plot.offsets[3], (PlotPoint{-1.0, plot.low_ms}));
+  EXPECT_EQ(plot.outliers, (std::vector<PlotPoint>{{-1.0, plot.low_ms}}));
+  // The first frame after the gap had no frame before it: it is not marked
+  // as rejected, the garbled one is.
+  EXPECT_EQ(plot.rejected, (std::vector<PlotPoint>{{-1.0, plot.low_ms}}));
 }
+
+// Offsets with spikes, one a second over the ten minutes: the scale follows
+// their bulk, which fills most of the plot's height; the frames beyond it
+// are drawn at its edge and marked, and the figures of the latest 60 count
+// them and keep the median with the rest.
+struct SpikeCase {
+  const char* legend;
+  std::function<double(int)> offset_ms;  // of frame k, 0 to 599, the latest 599
+  std::size_t beyond_the_scale;          // over the ten minutes
+  std::size_t outliers;                  // in the figures of the latest 60
+  double median_ms;                      // of the latest 60, within 0.05 ms
+};
+
+void PrintTo(const SpikeCase& c, std::ostream* os) { *os << c.legend; }
+
+class Spikes : public ::testing::TestWithParam<SpikeCase> {};
+
+// A USB adapter's jitter: within 0.3 ms of zero, the same at every run.
+double jitter(int k) { return 0.3 * std::sin(1.7 * k); }
+
+TEST_P(Spikes, TheScaleFollowsTheBulkAndWhatLiesBeyondIsMarkedAndCounted) {
+  const SpikeCase& c = GetParam();
+  TimingState timing;
+  std::vector<double> offsets;
+  for (int k = 0; k < 600; ++k) {
+    offsets.push_back(c.offset_ms(k));
+    timing.frames.push_back(frame_before((599 - k) * kSecond, offsets.back()));
+  }
+  timing.frames_received = 600;
+  timing.last_frame = kNow.monotonic;
+  const QualityReport report = quality_report(timing, kNow);
+  const OffsetPlot& plot = report.plot;
+
+  std::vector<double> within;
+  std::size_t beyond = 0;
+  for (std::size_t k = 0; k < offsets.size(); ++k) {
+    const bool inside = offsets[k] >= plot.low_ms && offsets[k] <= plot.high_ms;
+    if (inside) within.push_back(offsets[k]);
+    else ++beyond;
+    // Each point at its offset, or at the edge it lies beyond.
+    EXPECT_NEAR(plot.offsets[k].offset_ms, std::clamp(offsets[k], plot.low_ms, plot.high_ms), 1e-6) << k;
+  }
+  EXPECT_EQ(beyond, c.beyond_the_scale);
+  EXPECT_EQ(plot.outliers.size(), beyond);
+  for (const PlotPoint& mark : plot.outliers)
+    EXPECT_TRUE(mark.offset_ms == plot.low_ms || mark.offset_ms == plot.high_ms) << mark.offset_ms;
+  // The bulk spans at least half of the scale.
+  ASSERT_FALSE(within.empty());
+  const auto [lowest, highest] = std::minmax_element(within.begin(), within.end());
+  const double scale = plot.high_ms - plot.low_ms;
+  EXPECT_GE((*highest - *lowest) / scale, 0.5) << plot.low_ms << " to " << plot.high_ms;
+
+  const std::string outliers = c.outliers == 0 ? "no outlier" : std::to_string(c.outliers) + " outlier";
+  EXPECT_NE(report.statistics.find(", " + outliers), std::string::npos) << report.statistics;
+  const double median = std::stod(report.statistics.substr(std::string("median ").size()));
+  EXPECT_NEAR(median, c.median_ms, 0.05) << report.statistics;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Quality, Spikes,
+    ::testing::Values(SpikeCase{"a quiet line", [](int k) { return 0.3 + jitter(k); }, 0, 0, 0.3},
+                      // A busy PC reads one frame in 37 from 2 to 6 ms late: 2.7% of them,
+                      // more than the 1% that the 99th percentile leaves out.
+                      SpikeCase{"a busy pc reads frames late",
+                                [](int k) { return 0.3 + jitter(k) - (k % 37 == 5 ? 2.0 + k % 5 : 0.0); }, 17, 2, 0.3},
+                      SpikeCase{"one late frame among the latest",
+                                [](int k) { return 0.3 + jitter(k) - (k == 590 ? 6.0 : 0.0); }, 1, 1, 0.3},
+                      SpikeCase{"a frame garbled on the line",
+                                [](int k) { return jitter(k) + (k == 300 ? 10'000.0 : 0.0); }, 1, 0, 0.0},
+                      // Not spikes: a PC drifting 10 ms in ten minutes, and a clock set
+                      // by 30 ms halfway; the scale holds them all.
+                      SpikeCase{"a drifting pc", [](int k) { return k / 60.0 + jitter(k); }, 0, 0, 9.5},
+                      SpikeCase{"a clock step", [](int k) { return (k < 300 ? 30.0 : 0.0) + jitter(k); }, 0, 0, 0.0}),
+    testing::NameFromLegend());
 
 struct RangeCase {
   const char* legend;
   std::vector<double> offsets_ms;
-  double low, high, step;
+  double low, high;  // within a microsecond
+  double step;
   int decimals;
+  std::vector<double> ticks;
 };
 
 void PrintTo(const RangeCase& c, std::ostream* os) { *os << c.legend; }
 
 class OffsetRange : public ::testing::TestWithParam<RangeCase> {};
 
-TEST_P(OffsetRange, RoundStepsAroundTheOffsets) {
+TEST_P(OffsetRange, HoldsTheOffsetsWithRoomAndLabelsRoundSteps) {
   const RangeCase& c = GetParam();
   TimingState timing;
   for (std::size_t i = 0; i < c.offsets_ms.size(); ++i)
     timing.frames.push_back(frame_before(static_cast<Nanoseconds>(c.offsets_ms.size() - i) * kSecond, c.offsets_ms[i]));
   const OffsetPlot plot = quality_report(timing, kNow).plot;
-  EXPECT_NEAR(plot.low_ms, c.low, 1e-9);
-  EXPECT_NEAR(plot.high_ms, c.high, 1e-9);
+  EXPECT_NEAR(plot.low_ms, c.low, 1e-6);
+  EXPECT_NEAR(plot.high_ms, c.high, 1e-6);
   EXPECT_NEAR(plot.step_ms, c.step, 1e-9);
   EXPECT_EQ(plot.decimals, c.decimals);
-  ASSERT_FALSE(plot.ticks_ms.empty());
-  EXPECT_NEAR(plot.ticks_ms.front(), c.low, 1e-9);
-  EXPECT_NEAR(plot.ticks_ms.back(), c.high, 1e-9);
-  EXPECT_EQ(plot.ticks_ms.size(), static_cast<std::size_t>(std::lround((c.high - c.low) / c.step)) + 1);
-  // Zero, where the range holds it, is a tick of its own, exactly.
-  if (c.low < 0 && c.high > 0) {
-    EXPECT_NE(std::find(plot.ticks_ms.begin(), plot.ticks_ms.end(), 0.0), plot.ticks_ms.end());
+  // Whole multiples of the step: zero, where the range holds it, exactly.
+  ASSERT_EQ(plot.ticks_ms.size(), c.ticks.size());
+  for (std::size_t i = 0; i < c.ticks.size(); ++i) {
+    if (c.ticks[i] == 0) {
+      EXPECT_EQ(plot.ticks_ms[i], 0.0);
+    }
+    EXPECT_NEAR(plot.ticks_ms[i], c.ticks[i], 1e-9) << i;
   }
   for (const double ms : c.offsets_ms) {
     EXPECT_LT(plot.low_ms, ms);
     EXPECT_GT(plot.high_ms, ms);
   }
+  EXPECT_TRUE(plot.outliers.empty());
 }
 
+// The bulk is from the 1st to the 99th percentile (between the two nearest
+// offsets in proportion), and a fifth of its width more on either side.
 INSTANTIATE_TEST_SUITE_P(
     Quality, OffsetRange,
-    ::testing::Values(RangeCase{"none", {}, -1, 1, 0.5, 1},
-                      RangeCase{"a quiet line is shown at least 1 ms wide", {0.1, 0.3, 0.2}, -0.4, 0.8, 0.2, 1},
-                      RangeCase{"far from zero", {12.30, 12.35}, 11.6, 13.0, 0.2, 1},
-                      // Three steps of 0.2 up from -0.6 miss zero by a hair.
-                      RangeCase{"zero among steps of a fifth", {-0.45, 0.6}, -0.6, 0.8, 0.2, 1},
-                      RangeCase{"tens of milliseconds", {-20, 30}, -30, 40, 10, 0},
-                      RangeCase{"a second off", {-900, -1020}, -1050, -850, 50, 0}),
+    ::testing::Values(
+        RangeCase{"none", {}, -1, 1, 0.5, 1, {-1, -0.5, 0, 0.5, 1}},
+        // 0.102 to 0.298, widened to 1 ms around its middle.
+        RangeCase{"a quiet line is shown 1 ms wide", {0.1, 0.3, 0.2}, -0.3, 0.7, 0.2, 1, {-0.2, 0, 0.2, 0.4, 0.6}},
+        RangeCase{"far from zero", {12.30, 12.35}, 11.825, 12.825, 0.2, 1, {12.0, 12.2, 12.4, 12.6, 12.8}},
+        // -0.492 to 0.292 and 0.1568 more each way: steps of 0.2
+        // from -0.6, which reach zero exactly.
+        RangeCase{"zero among steps of a fifth", {-0.5, 0.3}, -0.6488, 0.4488, 0.2, 1, {-0.6, -0.4, -0.2, 0, 0.2, 0.4}},
+        RangeCase{"tens of milliseconds", {-20, 30}, -29.3, 39.3, 20, 0, {-20, 0, 20}},
+        RangeCase{"a second off", {-900, -1020}, -1042.32, -877.68, 50, 0, {-1000, -950, -900}}),
     testing::NameFromLegend());
 
-// Through the timing itself: what the count calls rejected is what the plot marks.
+// Through the timing itself: what the count calls rejected is what the plot
+// marks; the first frame, which had none before it, and the one after a gap
+// are counted apart and not marked.
 TEST(QualityReport, CountsAndMarksTheSameRejectedFrames) {
   testing::HeadlessPanel h;
   h.clock.monotonic = kNow.monotonic;
-  for (int n = 0; n < 6; ++n) {
+  for (int n = 0; n < 8; ++n) {
+    if (n == 5) continue;  // lost: frame 6 follows a gap of two seconds
     CompleteFrame frame;
-    frame.arrival = {kT0 + n * kSecond + 2 * kMs, kNow.monotonic - (6 - n) * kSecond};
+    frame.arrival = {kT0 + n * kSecond + 2 * kMs, kNow.monotonic - (8 - n) * kSecond};
     frame.time = TimeOfDay{10, 0, n};
     frame.instant = kT0 + n * kSecond;
-    frame.follows_previous = n != 0 && n != 3;
+    frame.follows_previous = n != 0 && n != 3 && n != 6;
     Frame_Complete(h.panel, frame);
   }
   const QualityReport report = quality_report(h.panel.timing, kNow);
   EXPECT_EQ(report.frames,
-            "6 received, 2 of them rejected (not the second after the frame before); 0 malformed, ignored");
-  ASSERT_EQ(report.plot.rejected.size(), 2u);
-  EXPECT_EQ(report.plot.rejected[0].minutes, -0.1);
-  EXPECT_NEAR(report.plot.rejected[1].minutes, -0.05, 1e-12);
-  EXPECT_EQ(report.plot.offsets.size(), 6u);
+            "7 received, 1 of them rejected (not the second after the frame before), 2 the first after a start or a "
+            "gap; 0 malformed, ignored");
+  ASSERT_EQ(report.plot.rejected.size(), 1u);
+  EXPECT_NEAR(report.plot.rejected[0].minutes, -5.0 / 60, 1e-12);
+  EXPECT_EQ(report.plot.offsets.size(), 7u);
 }
 
 }  // namespace

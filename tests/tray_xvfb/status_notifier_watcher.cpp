@@ -80,14 +80,17 @@ class Notifications : public QObject {
   Q_CLASSINFO("D-Bus Interface", "org.freedesktop.Notifications")
 
  public slots:
-  uint Notify(const QString&, uint, const QString&, const QString& summary, const QString& body, const QStringList&,
-              const QVariantMap&, int) {
+  uint Notify(const QString&, uint, const QString& icon, const QString& summary, const QString& body,
+              const QStringList&, const QVariantMap&, int) {
     received_.append(summary + QStringLiteral(": ") + body);
+    icons_.append(icon);
     return static_cast<uint>(received_.size());
   }
   QStringList GetCapabilities() { return {QStringLiteral("body")}; }
   void CloseNotification(uint) {}
   QStringList Received() { return received_; }
+  // The icon of each, in the same order ("dialog-warning").
+  QStringList Icons() { return icons_; }
 
  signals:
   void NotificationClosed(uint id, uint reason);
@@ -95,6 +98,7 @@ class Notifications : public QObject {
 
  private:
   QStringList received_;
+  QStringList icons_;
 };
 
 int main(int argc, char** argv) {

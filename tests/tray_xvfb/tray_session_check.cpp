@@ -292,18 +292,24 @@ class TraySession : public QObject {
   }
 
   // Failures told once (the clock, the link) reach standard error and, while
-  // the icon is shown, the desktop's notifications.
+  // the icon is shown, the desktop's notifications with a warning icon; a
+  // recovery comes with the information icon.
   void notices_show_at_the_tray() {
     RecordingNotifier standard_error;
     TrayNotifier notices(standard_error, *tray);
     QVERIFY(tray->shown());
     notices.notice("Tarvel could not set the PC's clock");
-    QCOMPARE(standard_error.notices.size(), std::size_t{1});
+    notices.good_news("Com1 (/dev/ttyUSB0) works again; Tarvel receives the time.");
+    QCOMPARE(standard_error.notices.size(), std::size_t{2});
+    QCOMPARE(standard_error.recoveries.size(), std::size_t{1});
     QDBusInterface desktop(QStringLiteral("org.freedesktop.Notifications"),
                            QStringLiteral("/org/freedesktop/Notifications"),
                            QStringLiteral("org.freedesktop.Notifications"));
     QTRY_COMPARE(QDBusReply<QStringList>(desktop.call(QStringLiteral("Received"))).value(),
-                 QStringList{QStringLiteral("Tarvel: Tarvel could not set the PC's clock")});
+                 (QStringList{QStringLiteral("Tarvel: Tarvel could not set the PC's clock"),
+                              QStringLiteral("Tarvel: Com1 (/dev/ttyUSB0) works again; Tarvel receives the time.")}));
+    QCOMPARE(QDBusReply<QStringList>(desktop.call(QStringLiteral("Icons"))).value(),
+             (QStringList{QStringLiteral("dialog-warning"), QStringLiteral("dialog-information")}));
   }
 
   void unload_removes_the_icon() {

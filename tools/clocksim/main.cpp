@@ -61,6 +61,11 @@ int main(int argc, char** argv) {
     std::fputs(kUsage, stdout);
     return 0;
   }
+  if (options.version) {
+    // Tarvel's own version: the two are built together.
+    std::puts("tarvel-clocksim " TARVEL_VERSION);
+    return 0;
+  }
 
   try {
     // Signals are blocked except while the simulator waits, so that a stop

@@ -12,6 +12,7 @@ const char* const kUsage =
     "usage: tarvel-clocksim [--device PATH | --link PATH] [--replay FILE [--loop]]\n"
     "                       [--rate N|line] [--count N] [--no-date] [--hold] [--keep-open]\n"
     "                       [--bytewise] [--mark start|end] [--offset-ms X]\n"
+    "       tarvel-clocksim --help | --version\n"
     "\n"
     "A simulated GPS master clock. Without --device it opens a pseudo-terminal and\n"
     "prints \"device <path>\" on its first line. It sends one 23-character time frame\n"
@@ -49,6 +50,8 @@ const char* const kUsage =
     "  --hold          send nothing until a line arrives on standard input\n"
     "  --keep-open     after the last frame or piece, keep the line open and go on\n"
     "                  decoding until stopped\n"
+    "  --help          show this help and end\n"
+    "  --version       show the version and end\n"
     "\n"
     "It never sets this PC's clock. SIGINT or SIGTERM end it.\n";
 
@@ -127,6 +130,7 @@ Options parse_options(const std::vector<std::string>& args) {
     else if (arg == "--keep-open") options.keep_open = true;
     else if (arg == "--bytewise") options.bytewise = true;
     else if (arg == "--help" || arg == "-h") options.help = true;
+    else if (arg == "--version") options.version = true;
     else throw std::invalid_argument("unknown option \"" + arg + "\"");
   }
   if (!options.device.empty() && !options.link.empty())

@@ -39,6 +39,7 @@ struct Options {
   // After the last piece, keep the line open and go on decoding until stopped.
   bool keep_open = false;
   bool help = false;
+  bool version = false;
 };
 
 // Throws std::invalid_argument with a message fit for the user.

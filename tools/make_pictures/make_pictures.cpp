@@ -2,6 +2,10 @@
 //   tarvel.ico     the program icon: a 32x32 and a 16x16 image, 16 colours
 //                  (4 bits a pixel) each, with a transparency mask;
 //   tarvel-32.png, tarvel-16.png   the same images for Qt and the desktop;
+//   tarvel-48.png ... tarvel-256.png   the same face for the desktop's
+//                  larger icons (its menus, its dock), drawn smooth: each
+//                  pixel the average of 4x4 samples, its edge see-through
+//                  in part;
 //   image1.bmp     the window's picture: 80x60, 8 bits a pixel, a palette of
 //                  220 colours, uncompressed.
 // Usage: tarvel-make-pictures <folder>
@@ -76,7 +80,8 @@ double segment_distance(double x, double y, double x1, double y1) {
 }
 
 // One icon pixel, sampled at the pixel's centre; u and v run from -1 to 1,
-// v upwards.
+// v upwards. Lines are a pixel or so wide in the small images, and keep
+// their share of the face in the large ones.
 int icon_pixel(double u, double v, int size) {
   const double r = std::hypot(u, v);
   const double px = 2.0 / size;  // one pixel in these units
@@ -84,19 +89,19 @@ int icon_pixel(double u, double v, int size) {
   if (r > 0.80) return kNavy;
   const double angle_of = std::atan2(u, v);  // 0 at twelve, clockwise
   const double hour = 2 * std::numbers::pi / 12;
-  // Hour marks, only where there is room for them.
-  if (size >= 32 && r > 0.62 && r < 0.78) {
-    const double nearest = std::round(angle_of / hour) * hour;
-    if (std::fabs(angle_of - nearest) * r < px * 0.6) return kGrey;
-  }
+  // Hour marks, only where there is room for them; the large images draw
+  // the hands over them.
+  const bool on_a_mark = size >= 32 && r > 0.62 && r < 0.78 &&
+                         std::fabs(angle_of - std::round(angle_of / hour) * hour) * r < std::fmax(px * 0.6, 0.025);
+  if (on_a_mark && size < 48) return kGrey;
   auto hand = [&](double angle, double length) {
     return segment_distance(u, v, length * std::sin(angle), length * std::cos(angle));
   };
-  if (hand(2 * hour, 0.70) < px * 0.75) return kBlack;              // minute hand at ten past
-  if (hand(10 * hour + hour / 6, 0.48) < px * 0.95) return kBlack;  // hour hand just past ten
-  if (hand(6.5 * hour, 0.72) < px * 0.45) return kRed;              // second hand
-  if (r < px * 1.2) return kRed;
-  return kWhite;
+  if (hand(2 * hour, 0.70) < std::fmax(px * 0.75, 0.04)) return kBlack;               // minute hand at ten past
+  if (hand(10 * hour + hour / 6, 0.48) < std::fmax(px * 0.95, 0.055)) return kBlack;  // hour hand just past ten
+  if (hand(6.5 * hour, 0.72) < std::fmax(px * 0.45, 0.02)) return kRed;               // second hand
+  if (r < std::fmax(px * 1.2, 0.05)) return kRed;
+  return on_a_mark ? kGrey : kWhite;
 }
 
 std::vector<int> draw_icon(int size) {
@@ -176,7 +181,124 @@ Bytes icon_file(const std::vector<std::pair<int, std::vector<int>>>& images) {
   return out;
 }
 
-// ---- PNG, written with stored (uncompressed) deflate blocks.
+// A large icon: each pixel the average of kSamples x kSamples points, as
+// red, green, blue and how much of it the face covers, 0 to 255.
+constexpr int kSamples = 4;
+
+std::vector<std::uint8_t> draw_smooth_icon(int size) {
+  std::vector<std::uint8_t> rgba;
+  for (int y = 0; y < size; ++y)
+    for (int x = 0; x < size; ++x) {
+      int r = 0, g = 0, b = 0, covered = 0;
+      for (int sy = 0; sy < kSamples; ++sy)
+        for (int sx = 0; sx < kSamples; ++sx) {
+          const double u = (x + (sx + 0.5) / kSamples) * 2.0 / size - 1.0;
+          const double v = 1.0 - (y + (sy + 0.5) / kSamples) * 2.0 / size;
+          const int index = icon_pixel(u, v, size);
+          if (index == kTransparent) continue;
+          const Rgb& c = kStandardColours[static_cast<std::size_t>(index)];
+          r += c.r;
+          g += c.g;
+          b += c.b;
+          ++covered;
+        }
+      if (covered == 0) {
+        rgba.insert(rgba.end(), {0, 0, 0, 0});
+        continue;
+      }
+      // The colour of the covered part; the coverage its opacity.
+      rgba.insert(rgba.end(),
+                  {static_cast<std::uint8_t>((r + covered / 2) / covered),
+                   static_cast<std::uint8_t>((g + covered / 2) / covered),
+                   static_cast<std::uint8_t>((b + covered / 2) / covered),
+                   static_cast<std::uint8_t>((covered * 255 + kSamples * kSamples / 2) / (kSamples * kSamples))});
+    }
+  return rgba;
+}
+
+// An icon drawn in the 16 colours, as red, green, blue and opacity.
+std::vector<std::uint8_t> rgba_of(const std::vector<int>& pixels) {
+  std::vector<std::uint8_t> rgba;
+  for (const int index : pixels) {
+    const Rgb c = kStandardColours[static_cast<std::size_t>(index == kTransparent ? 0 : index)];
+    rgba.insert(rgba.end(), {c.r, c.g, c.b, static_cast<std::uint8_t>(index == kTransparent ? 0 : 255)});
+  }
+  return rgba;
+}
+
+// ---- PNG, compressed with deflate's fixed codes: a run of bytes that repeat
+// the pixel before them is one copy, every other byte a literal. The icons
+// are mostly runs (the see-through corners, the white face).
+
+class BitWriter {
+ public:
+  // `count` bits of `value`, the lowest first.
+  void bits(std::uint32_t value, int count) {
+    for (int k = 0; k < count; ++k) {
+      if (used_ == 0) out_.push_back(0);
+      out_.back() |= static_cast<std::uint8_t>(((value >> k) & 1u) << used_);
+      used_ = (used_ + 1) % 8;
+    }
+  }
+  // A Huffman code of `count` bits, its highest bit first.
+  void code(std::uint32_t value, int count) {
+    for (int k = count - 1; k >= 0; --k) bits((value >> k) & 1u, 1);
+  }
+  Bytes take() { return std::move(out_); }
+
+ private:
+  Bytes out_;
+  int used_ = 0;
+};
+
+// The fixed code of a literal or length symbol (0 to 287).
+void fixed_symbol(BitWriter& out, int symbol) {
+  if (symbol < 144) out.code(static_cast<std::uint32_t>(0x30 + symbol), 8);
+  else if (symbol < 256) out.code(static_cast<std::uint32_t>(0x190 + symbol - 144), 9);
+  else if (symbol < 280) out.code(static_cast<std::uint32_t>(symbol - 256), 7);
+  else out.code(static_cast<std::uint32_t>(0xC0 + symbol - 280), 8);
+}
+
+// A copy of `length` bytes (3 to 258) from `distance` (a pixel: 4) back.
+void fixed_copy(BitWriter& out, int length) {
+  constexpr int kBase[] = {3,  4,  5,  6,  7,  8,  9,  10, 11,  13,  15,  17,  19,  23, 27,
+                           31, 35, 43, 51, 59, 67, 83, 99, 115, 131, 163, 195, 227, 258};
+  constexpr int kExtra[] = {0, 0, 0, 0, 0, 0, 0, 0, 1, 1, 1, 1, 2, 2, 2, 2, 3, 3, 3, 3, 4, 4, 4, 4, 5, 5, 5, 5, 0};
+  int k = 28;
+  while (kBase[k] > length) --k;
+  fixed_symbol(out, 257 + k);
+  out.bits(static_cast<std::uint32_t>(length - kBase[k]), kExtra[k]);
+  out.code(3, 5);  // distance 4
+}
+
+// The zlib stream of `raw`: one fixed-code block and the Adler-32 sum.
+Bytes zlib_of(const Bytes& raw) {
+  BitWriter out;
+  out.bits(1, 1);  // the last block
+  out.bits(1, 2);  // fixed codes
+  for (std::size_t i = 0; i < raw.size();) {
+    std::size_t run = 0;
+    while (i >= 4 && i + run < raw.size() && run < 258 && raw[i + run] == raw[i + run - 4]) ++run;
+    if (run >= 3) {
+      fixed_copy(out, static_cast<int>(run));
+      i += run;
+    } else {
+      fixed_symbol(out, raw[i]);
+      ++i;
+    }
+  }
+  fixed_symbol(out, 256);  // the end of the block
+  Bytes zlib{0x78, 0x01};
+  const Bytes block = out.take();
+  zlib.insert(zlib.end(), block.begin(), block.end());
+  std::uint32_t a = 1, b = 0;
+  for (const std::uint8_t byte : raw) {
+    a = (a + byte) % 65521;
+    b = (b + a) % 65521;
+  }
+  put32be(zlib, (b << 16) | a);
+  return zlib;
+}
 
 std::uint32_t crc32(const std::uint8_t* data, std::size_t size, std::uint32_t crc = 0) {
   crc = ~crc;
@@ -195,32 +317,15 @@ void png_chunk(Bytes& out, const char* type, const Bytes& data) {
   put32be(out, crc32(typed.data(), typed.size()));
 }
 
-Bytes png_file(const std::vector<int>& pixels, int size) {
+// `rgba`: four bytes a pixel, rows from the top.
+Bytes png_file(const std::vector<std::uint8_t>& rgba, int size) {
   Bytes raw;
+  const auto row = static_cast<std::ptrdiff_t>(size) * 4;
   for (int y = 0; y < size; ++y) {
     raw.push_back(0);  // no filter
-    for (int x = 0; x < size; ++x) {
-      const int index = pixels[static_cast<std::size_t>(y * size + x)];
-      const Rgb c = kStandardColours[static_cast<std::size_t>(index == kTransparent ? 0 : index)];
-      raw.insert(raw.end(), {c.r, c.g, c.b, static_cast<std::uint8_t>(index == kTransparent ? 0 : 255)});
-    }
+    raw.insert(raw.end(), rgba.begin() + y * row, rgba.begin() + (y + 1) * row);
   }
-  Bytes zlib{0x78, 0x01};
-  for (std::size_t pos = 0; pos < raw.size(); pos += 65535) {
-    const std::size_t n = std::min<std::size_t>(65535, raw.size() - pos);
-    zlib.push_back(pos + n == raw.size() ? 1 : 0);
-    put16(zlib, static_cast<std::uint32_t>(n));
-    put16(zlib, static_cast<std::uint32_t>(~n & 0xFFFF));
-    zlib.insert(zlib.end(), raw.begin() + static_cast<std::ptrdiff_t>(pos),
-                raw.begin() + static_cast<std::ptrdiff_t>(pos + n));
-  }
-  std::uint32_t a = 1, b = 0;
-  for (const std::uint8_t byte : raw) {
-    a = (a + byte) % 65521;
-    b = (b + a) % 65521;
-  }
-  put32be(zlib, (b << 16) | a);
-
+  const Bytes zlib = zlib_of(raw);
   Bytes out{0x89, 'P', 'N', 'G', '\r', '\n', 0x1A, '\n'};
   Bytes header;
   put32be(header, static_cast<std::uint32_t>(size));
@@ -356,8 +461,10 @@ int main(int argc, char** argv) {
   const auto icon32 = draw_icon(32);
   const auto icon16 = draw_icon(16);
   bool ok = write_file(folder + "/tarvel.ico", icon_file({{32, icon32}, {16, icon16}}));
-  ok = write_file(folder + "/tarvel-32.png", png_file(icon32, 32)) && ok;
-  ok = write_file(folder + "/tarvel-16.png", png_file(icon16, 16)) && ok;
+  ok = write_file(folder + "/tarvel-32.png", png_file(rgba_of(icon32), 32)) && ok;
+  ok = write_file(folder + "/tarvel-16.png", png_file(rgba_of(icon16), 16)) && ok;
+  for (const int size : {48, 64, 128, 256})
+    ok = write_file(folder + "/tarvel-" + std::to_string(size) + ".png", png_file(draw_smooth_icon(size), size)) && ok;
   ok = write_file(folder + "/image1.bmp", picture_file()) && ok;
   return ok ? 0 : 1;
 }
