@@ -5,12 +5,12 @@
 
 #include <gtest/gtest.h>
 
-#include <deque>
 #include <functional>
 #include <string>
 #include <utility>
 #include <vector>
 
+#include "support/feeding_port.h"
 #include "support/headless_panel.h"
 
 namespace tarvel {
@@ -168,26 +168,12 @@ INSTANTIATE_TEST_SUITE_P(
                    [](const HeadlessPanel& h) { EXPECT_TRUE(h.log.lines.empty()); }}),
     [](const auto& info) { return std::string(info.param.name); });
 
-// An open port that hands out the characters it was given, one a read.
-class ScriptedPort : public testing::UnopenedPort {
- public:
-  std::deque<char> waiting;
-  bool is_open() const override { return true; }
-  std::string input() override {
-    if (waiting.empty()) return "";
-    const char c = waiting.front();
-    waiting.pop_front();
-    return std::string(1, c);
-  }
-};
-
 TEST(WiringPort, EveryPortEventRunsTheReceiveRoad) {
-  testing::PanelOnDoubles<ScriptedPort> p;
+  testing::PanelOnDoubles<testing::FeedingPort> p;
   wire_handlers(p.panel);
   ASSERT_TRUE(p.port.on_comm);
   const std::string frame = "12-16-26  LOC 23:59:58\r";
-  p.port.waiting.assign(frame.begin(), frame.end());
-  for (std::size_t k = 0; k < frame.size(); ++k) p.port.on_comm();
+  p.port.feed(frame);
   EXPECT_EQ(p.panel.state.RxWindow[22], "\r");
   EXPECT_EQ(p.panel.controls.Timedis.caption(), "12-16-2026     23:59:58");
 }

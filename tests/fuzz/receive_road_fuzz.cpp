@@ -5,12 +5,12 @@
 #include <cstdint>
 #include <deque>
 #include <string>
-#include <utility>
 
 #include "composition/wiring.h"
 #include "core/control_panel.h"
 #include "fuzz/fuzz_check.h"
 #include "panel/lists.h"
+#include "support/feeding_port.h"
 #include "support/recording_doubles.h"
 
 namespace {
@@ -22,25 +22,7 @@ using namespace tarvel;
 constexpr Nanoseconds kNow = 1797415200LL * kNanosecondsPerSecond;  // 2026-12-16 10:00:00 UTC
 constexpr Nanoseconds kMonotonic = 1000 * kNanosecondsPerSecond;
 
-// An open port that hands out one given byte per event.
-class BytePort : public SerialPort {
- public:
-  std::string waiting;
-
-  bool is_open() const override { return true; }
-  void close() override {}
-  void set_port_number(int) override {}
-  int port_number() const override { return 1; }
-  void open() override {}
-  void clear_input() override { waiting.clear(); }
-  std::string input() override { return std::exchange(waiting, std::string()); }
-  ArrivalTime arrival_of_last_input() const override { return {kNow, kMonotonic}; }
-  void output(const ByteString&) override {}
-  std::string describe() const override { return "Com1 (fuzz input)"; }
-  void reopen_when_available() override {}
-};
-
-struct Panel : testing::PanelOnDoubles<BytePort> {
+struct Panel : testing::PanelOnDoubles<testing::FeedingPort> {
   Panel() {
     fill_lists(panel.controls);
     wire_handlers(panel);
@@ -67,8 +49,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     const std::string caption_before = p.panel.controls.Timedis.caption();
     const std::size_t calls_before = p.clock.calls.size();
 
-    p.port.waiting = byte;
-    p.port.on_comm();
+    p.port.feed(byte, {kNow, kMonotonic});
     last.pop_front();
     last.push_back(byte);
 
