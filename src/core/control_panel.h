@@ -4,6 +4,7 @@
 #include <array>
 #include <functional>
 #include <optional>
+#include <string>
 #include <string_view>
 
 #include "core/complete_frame.h"
@@ -81,8 +82,13 @@ struct ControlPanel {
   // How long the frame's characters take to arrive after the instant it
   // names (the line delay); 0 allows none.
   Nanoseconds line_delay = 0;
-  // Raised for every complete frame, after the clock update.
+  // What the link hands the timing, which keeps the figures (timing): each
+  // complete frame, after the clock update, with its arrival and what the
+  // update did; each carriage return whose frame failed the frame test; and
+  // why no frame may be coming, or the empty text when the link works again.
   std::function<void(const CompleteFrame&)> on_complete_frame;
+  std::function<void()> on_frame_test_failed;
+  std::function<void(const std::string&)> on_link_problem;
   // Raised once a second, while the program runs.
   std::function<void()> on_second;
   TimingState timing;

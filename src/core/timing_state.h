@@ -1,14 +1,16 @@
 #pragma once
 // What the timing keeps of the frames: how far the PC was from the master
 // clock at each, the counts, the last clock update, and the state of the
-// feeds to the system's time service. The timing subsystem fills it; the
-// time quality view shows it.
+// feeds to the system's time service. The timing subsystem fills it from
+// what the link hands it (ControlPanel::on_complete_frame and the others);
+// the time quality view shows it.
 #include <cstddef>
 #include <deque>
 #include <optional>
 #include <string>
 #include <vector>
 
+#include "core/complete_frame.h"
 #include "core/instant.h"
 
 namespace tarvel {
@@ -24,11 +26,6 @@ struct FrameRecord {
   bool follows_previous = false;
   // A clock update set the PC's clock from it.
   bool clock_set = false;
-};
-
-struct ClockUpdateRecord {
-  Nanoseconds when = 0;  // the PC's real time, before the update
-  std::string result;    // "set, a step of +12.500 ms", or why not
 };
 
 struct FeedState {

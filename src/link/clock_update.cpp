@@ -10,6 +10,7 @@
 #include "link/clock_target.h"
 #include "link/clock_texts.h"
 #include "link/frame_reading.h"
+#include "link/handed_on.h"
 
 namespace tarvel {
 namespace {
@@ -33,22 +34,22 @@ bool near_midnight(Nanoseconds now) {
   return second < kNearMidnightSeconds || second > kSecondsPerDay - kNearMidnightSeconds;
 }
 
-// The instant to set: the one the frame names, plus the line delay and the
-// time gone since its carriage return arrived; for a frame without time,
-// its date at the PC's own time of day.
+// The instant to set: the true time when the frame's carriage return
+// arrived, plus the time gone since; for a frame without time, its date at
+// the PC's own time of day.
 Nanoseconds target_of(ControlPanel& panel, const CompleteFrame& frame) {
   SystemClock& clock = panel.io.clock;
-  if (frame.instant) return *frame.instant + panel.line_delay + (clock.monotonic_now() - frame.arrival.monotonic);
+  if (frame.true_time) return *frame.true_time + (clock.monotonic_now() - frame.arrival.monotonic);
   return to_nanoseconds(instant_on_date_keeping_time_of_day(to_timespec(clock.now()), *frame.date));
 }
 
-// The update's outcome, for the time quality view: set, or why not.
-void record_update(ControlPanel& panel, Nanoseconds when, std::string result) {
-  panel.timing.last_update = ClockUpdateRecord{when, std::move(result)};
+// The update's outcome, handed on with the frame: set, or why not.
+void record_update(CompleteFrame& frame, Nanoseconds when, std::string result) {
+  frame.update = ClockUpdateRecord{when, std::move(result)};
 }
 
-void not_set(ControlPanel& panel, OnceReport& told, const Failure& failure) {
-  record_update(panel, panel.io.clock.now(), "not set: " + failure.description());
+void not_set(ControlPanel& panel, CompleteFrame& frame, OnceReport& told, const Failure& failure) {
+  record_update(frame, panel.io.clock.now(), "not set: " + failure.description());
   tell_not_set(panel, told, failure);
 }
 
@@ -57,15 +58,15 @@ void set_clock(ControlPanel& panel, FrameReading& reading) {
   const PanelState& state = panel.state;
   // Nothing to set: the reading failures say why.
   if (!frame.time && !frame.date) {
-    if (reading.time_failure) not_set(panel, panel.frame_failures, *reading.time_failure);
-    if (reading.date_failure) not_set(panel, panel.frame_failures, *reading.date_failure);
+    if (reading.time_failure) not_set(panel, frame, panel.frame_failures, *reading.time_failure);
+    if (reading.date_failure) not_set(panel, frame, panel.frame_failures, *reading.date_failure);
     return;
   }
   // The line has no checksum: a frame garbled on it has the right form and
   // wrong digits. A frame that names the second after the one before it is
   // worth setting the clock from; any other is not.
   if (!frame.follows_previous) {
-    not_set(panel, panel.clock_failures,
+    not_set(panel, frame, panel.clock_failures,
             Failure("the master clock's frame " + quoted_frame(state.DateString, state.TimeString) +
                         " does not name the second after the frame before it, so it may have been garbled "
                         "on the line. The clock is set from the next frame that does.",
@@ -73,7 +74,7 @@ void set_clock(ControlPanel& panel, FrameReading& reading) {
     return;
   }
   if (frame.time && !frame.instant) {
-    not_set(panel, panel.clock_failures, *reading.instant_failure);
+    not_set(panel, frame, panel.clock_failures, *reading.instant_failure);
     return;
   }
   SystemClock& clock = panel.io.clock;
@@ -83,12 +84,12 @@ void set_clock(ControlPanel& panel, FrameReading& reading) {
   try {
     clock.set(target);
   } catch (const Failure& failure) {
-    not_set(panel, panel.clock_failures, failure);
+    not_set(panel, frame, panel.clock_failures, failure);
     return;
   }
   frame.clock_set = true;
   panel.clock_failures.reset();
-  record_update(panel, before, "set, a step of " + milliseconds_text(target - before));
+  record_update(frame, before, "set, a step of " + milliseconds_text(target - before));
   panel.io.log.line("set the PC's clock from the master clock's frame " +
                     quoted_frame(state.DateString, state.TimeString) + ": it read " + local_text(before) + ", now " +
                     local_text(target) + ", a step of " + milliseconds_text(target - before) + ".");
@@ -103,11 +104,11 @@ void set_clock(ControlPanel& panel, FrameReading& reading) {
 
 }  // namespace
 
-void clock_update(ControlPanel& panel) {
+void clock_update(ControlPanel& panel, const ArrivalTime& arrival) {
   PanelState& state = panel.state;
   // Every complete frame is read, so that the next can be checked against it.
-  FrameReading reading = read_complete_frame(state.DateString, state.TimeString, panel.io.port.arrival_of_last_input(),
-                                             panel.previous_frame);
+  FrameReading reading = read_complete_frame(state.DateString, state.TimeString, arrival, panel.previous_frame);
+  if (reading.frame.instant) reading.frame.true_time = *reading.frame.instant + panel.line_delay;
   panel.previous_frame = reading.frame;
   if (reading.frame.time) panel.frame_failures.reset(kTimeUnreadable);
   if (reading.frame.date) {
@@ -121,7 +122,7 @@ void clock_update(ControlPanel& panel) {
     state.Secctr = state.UpdateRate;
     if (panel.controls.UpdateEnable.value() == 1) set_clock(panel, reading);
   }
-  if (panel.on_complete_frame) panel.on_complete_frame(reading.frame);
+  hand_on_frame(panel, reading.frame);
 }
 
 std::int16_t update_rate_of(const std::string& text) {

@@ -5,6 +5,7 @@
 #include "core/control_panel.h"
 #include "core/number_reading.h"
 #include "core/step_runner.h"
+#include "link/handed_on.h"
 
 namespace tarvel {
 
@@ -18,7 +19,7 @@ void CommSel_Click(ControlPanel& panel) {
     panel.io.alerts.beep();
     state.PortError = 1;
     panel.io.log.line("port selection: " + failure.description());
-    panel.timing.link_problem = failure.description();
+    hand_on_link_problem(panel, failure.description());
     panel.io.alerts.warning(failure.description());
   };
 
@@ -47,7 +48,7 @@ void CommSel_Click(ControlPanel& panel) {
 
   // A port that works again is worth telling about when it next fails.
   if (state.PortError == 0) {
-    panel.timing.link_problem.clear();
+    hand_on_link_problem(panel, "");
     panel.link_failures.reset();
     panel.link_loss_told = false;
     panel.recoveries_without_input = 0;

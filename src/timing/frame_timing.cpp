@@ -41,11 +41,11 @@ void feed(ControlPanel& panel, FeedState& state, const TimeSample& sample) {
 
 }  // namespace
 
-void Frame_Complete(ControlPanel& panel, const CompleteFrame& frame) {
+void record_frame(ControlPanel& panel, const CompleteFrame& frame) {
   TimingState& timing = panel.timing;
   FrameRecord record;
   record.arrival = frame.arrival;
-  if (frame.instant) record.offset = *frame.instant + panel.line_delay - frame.arrival.realtime;
+  if (frame.true_time) record.offset = *frame.true_time - frame.arrival.realtime;
   record.follows_previous = frame.follows_previous;
   record.clock_set = frame.clock_set;
   timing.frames.push_back(record);
@@ -54,6 +54,7 @@ void Frame_Complete(ControlPanel& panel, const CompleteFrame& frame) {
   if (!frame.follows_previous) ++timing.frames_rejected;
   timing.last_frame = frame.arrival.monotonic;
   timing.last_frame_realtime = frame.arrival.realtime;
+  if (frame.update) timing.last_update = *frame.update;
   timing.link_problem.clear();
   panel.controls.Timedis.set_stale_note("");
   panel.io.tray.set_state_line("");
@@ -64,7 +65,11 @@ void Frame_Complete(ControlPanel& panel, const CompleteFrame& frame) {
   for (FeedState& state : timing.feeds) feed(panel, state, sample);
 }
 
-void Second_Tick(ControlPanel& panel) {
+void record_failed_frame_test(ControlPanel& panel) { ++panel.timing.frames_failed_test; }
+
+void record_link_problem(ControlPanel& panel, const std::string& why) { panel.timing.link_problem = why; }
+
+void check_frames_still_come(ControlPanel& panel) {
   const TimingState& timing = panel.timing;
   const Nanoseconds quiet = panel.io.clock.monotonic_now() - timing.last_frame;
   if (quiet < kStaleAfter) return;

@@ -52,6 +52,7 @@ double offset_ms_of(int k) {
 CompleteFrame frame_number(int k) {
   CompleteFrame frame;
   frame.instant = kT0 + k * kSecond;
+  frame.true_time = frame.instant;
   frame.arrival = {*frame.instant - std::llround(offset_ms_of(k) * 1e6), kM0 + k * kSecond};
   frame.time = TimeOfDay{10, k / 60, k % 60};
   frame.date = CalendarDate{2026, 12, 16};
@@ -70,7 +71,7 @@ struct QualityWindow : WindowFixture {
     state.feed = &feed;
     panel.timing.feeds.push_back(state);
     panel.timing.last_frame = kM0;  // listening since the first frame
-    for (int k = 0; k < kFrames; ++k) Frame_Complete(panel, frame_number(k));
+    for (int k = 0; k < kFrames; ++k) record_frame(panel, frame_number(k));
     panel.timing.last_update = ClockUpdateRecord{kT0 + 599 * kSecond, "set, a step of +0.447 ms"};
   }
 

@@ -311,8 +311,9 @@ TEST(QualityReport, CountsAndMarksTheSameRejectedFrames) {
     frame.arrival = {kT0 + n * kSecond + 2 * kMs, kNow.monotonic - (6 - n) * kSecond};
     frame.time = TimeOfDay{10, 0, n};
     frame.instant = kT0 + n * kSecond;
+    frame.true_time = frame.instant;
     frame.follows_previous = n != 0 && n != 3;
-    Frame_Complete(h.panel, frame);
+    record_frame(h.panel, frame);
   }
   const QualityReport report = quality_report(h.panel.timing, kNow);
   EXPECT_EQ(report.frames,
