@@ -1,20 +1,17 @@
 // The clock update every UpdateRate complete frames, and the two controls
-// that govern it, on the real port and the real settings store. The system
-// clock is a recording double: tests never set this machine's clock.
+// that govern it, on the panel of doubles: frames arrive through the port in
+// memory, settings go to the store in memory. The system clock is a
+// recording double: tests never set this machine's clock.
 #include "link/clock_update.h"
 
 #include <gtest/gtest.h>
 
 #include <cstdio>
 
-#include "support/link_fixture.h"
-#include "support/pty_pair.h"
+#include "support/memory_io.h"
 
 namespace tarvel {
 namespace {
-
-using testing::LinkFixture;
-using testing::PtyPair;
 
 // Frame n carries the time 10:MM:SS with n as minutes and seconds, so that
 // each clock call shows which frame it came from.
@@ -31,14 +28,15 @@ std::string call_for(int n) {
 
 class ClockUpdate : public ::testing::Test {
  protected:
-  ClockUpdate() { f.select_port(1); }
+  ClockUpdate() {
+    // As after startup: the first clock update comes with the second frame.
+    f.panel.state.UpdateRate = 1;
+    f.panel.state.Secctr = 2;
+  }
 
-  // Sends frames first..last, one write each, and waits until all are read.
+  // Sends frames first..last, one after the other.
   void send_frames(int first, int last) {
-    for (int n = first; n <= last; ++n) {
-      com1.write(frame(n));
-      ASSERT_TRUE(f.pump_events(frame(n).size()));
-    }
+    for (int n = first; n <= last; ++n) f.port.feed(frame(n));
   }
   std::vector<std::string> calls_for(std::initializer_list<int> frames) {
     std::vector<std::string> out;
@@ -46,9 +44,10 @@ class ClockUpdate : public ::testing::Test {
     return out;
   }
   void set_rate(const std::string& text) { f.panel.controls.UpdateVal.set_text(text); }
+  // What the store holds for a key.
+  std::string saved(Setting setting) { return f.store.get_setting("", key(setting), "<unset>"); }
 
-  PtyPair com1;
-  LinkFixture f{{{1, com1.slave_path()}}};
+  testing::MemoryPanel f;
 };
 
 TEST_F(ClockUpdate, WithRateTenTheClockIsSetAtFrames2And12And22) {
@@ -101,11 +100,11 @@ TEST_F(ClockUpdate, ANewPeriodTakesEffectAtTheNextReload) {
 TEST_F(ClockUpdate, TickingOrUntickingSavesAtOnceAndChangesNothingElse) {
   send_frames(1, 1);
   f.panel.controls.UpdateEnable.set_value(1);
-  EXPECT_EQ(f.saved(Setting::Enabled), "1");
+  EXPECT_EQ(saved(Setting::Enabled), "1");
   EXPECT_EQ(f.panel.state.Secctr, 1);
   EXPECT_TRUE(f.clock.calls.empty());
   f.panel.controls.UpdateEnable.set_value(0);
-  EXPECT_EQ(f.saved(Setting::Enabled), "0");
+  EXPECT_EQ(saved(Setting::Enabled), "0");
   EXPECT_EQ(f.panel.state.Secctr, 1);
   EXPECT_TRUE(f.clock.calls.empty());
 }
@@ -118,11 +117,11 @@ TEST_F(ClockUpdate, AFailingClockIsToldOnceAndTheLinkGoesOn) {
   set_rate("1");
   f.panel.controls.UpdateEnable.set_value(1);
   f.clock.fail_with = "not permitted";
-  // Three frames in one write: a close and reopen of the port after the
+  // Three frames waiting at once: a close and reopen of the port after the
   // failure at frame 2 would drop frame 3, which is already waiting.
   const ByteString three = frame(1) + frame(2) + frame(3);
-  com1.write(three);
-  ASSERT_TRUE(f.pump_events(three.size()));
+  f.port.queue(three);
+  f.port.raise(three.size());
   EXPECT_EQ(f.clock.calls, calls_for({2, 3}));
   EXPECT_EQ(f.panel.controls.Timedis.caption(), "12-16-2026     10:00:03");
   EXPECT_EQ(f.notifier.notices, std::vector<std::string>{"Tarvel could not set the PC's clock: not permitted"});
@@ -173,10 +172,7 @@ TEST_P(FramesInARow, OnlyAFrameThatFollowsTheOneBeforeSetsTheClock) {
   const FrameRunCase& c = GetParam();
   set_rate("1");
   f.panel.controls.UpdateEnable.set_value(1);
-  for (const ByteString& frame : c.frames) {
-    com1.write(frame);
-    ASSERT_TRUE(f.pump_events(frame.size()));
-  }
+  for (const ByteString& frame : c.frames) f.port.feed(frame);
   if (c.frames.front()[0] == ' ') {
     std::vector<std::string> times, expected;
     for (const auto& call : f.clock.calls) times.push_back(time_of_call(call));
@@ -222,10 +218,8 @@ INSTANTIATE_TEST_SUITE_P(
 TEST_F(ClockUpdate, ADateThatDoesNotReadIsToldOnceAndTheTimeIsSet) {
   set_rate("1");
   f.panel.controls.UpdateEnable.set_value(1);
-  for (const char* frame : {"1x-16-26  LOC 10:00:01\r", "1y-16-26  LOC 10:00:02\r", "1z-16-26  LOC 10:00:03\r"}) {
-    com1.write(frame);
-    ASSERT_TRUE(f.pump_events(23));
-  }
+  for (const char* frame : {"1x-16-26  LOC 10:00:01\r", "1y-16-26  LOC 10:00:02\r", "1z-16-26  LOC 10:00:03\r"})
+    f.port.feed(frame);
   ASSERT_EQ(f.clock.calls.size(), 2u);
   EXPECT_EQ(time_of_call(f.clock.calls[1]), "10:00:03");
   ASSERT_EQ(f.notifier.notices.size(), 1u) << ::testing::PrintToString(f.notifier.notices);
@@ -248,7 +242,7 @@ TEST_P(UpdatePeriod, TextGivesTheRateAndItIsSaved) {
   f.panel.controls.UpdateVal.set_text(c.text);
   EXPECT_EQ(f.panel.state.UpdateRate, c.rate);
   EXPECT_EQ(update_rate_of(c.text), c.rate);
-  EXPECT_EQ(f.saved(Setting::UpdatePeriod), std::to_string(c.rate));
+  EXPECT_EQ(saved(Setting::UpdatePeriod), std::to_string(c.rate));
   EXPECT_EQ(f.panel.state.Secctr, 5);
 }
 
@@ -262,10 +256,10 @@ INSTANTIATE_TEST_SUITE_P(ClockUpdate, UpdatePeriod,
 TEST_F(ClockUpdate, TypingThirtyIntoAnEmptyBoxSavesThreeThenThirty) {
   f.panel.controls.UpdateVal.type('3');
   EXPECT_EQ(f.panel.state.UpdateRate, 3);
-  EXPECT_EQ(f.saved(Setting::UpdatePeriod), "3");
+  EXPECT_EQ(saved(Setting::UpdatePeriod), "3");
   f.panel.controls.UpdateVal.type('0');
   EXPECT_EQ(f.panel.state.UpdateRate, 30);
-  EXPECT_EQ(f.saved(Setting::UpdatePeriod), "30");
+  EXPECT_EQ(saved(Setting::UpdatePeriod), "30");
 }
 
 }  // namespace
