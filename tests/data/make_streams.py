@@ -75,6 +75,21 @@ STREAMS = {
         frame(NO_DATE, "09:00:04").replace(b"09:00:04", b"09:0004"),  # a colon lost
         frame(NO_DATE, "09:00:05"),
     ],
+    # Control characters in the date and the time, as a disturbed line may
+    # bring them: ESC, BEL and the 8-bit CSI (0x9b). Between the digit
+    # pairs any character but a digit separates them, so the first frames
+    # still read; in place of a digit the field does not read.
+    "control_characters": [
+        frame("12-16-26", "10:00:00"),
+        frame("12\x1b16-26", "10:00:01"),
+        frame("12-16\x0726", "10\x0700:02"),
+        frame("12\x9b16-26", "10:00\x9b03"),
+        frame("1\x1b-16-26", "10:00:04"),
+        frame("12-16-26", "10:0\x07:05"),
+        frame("\x9b2-16-26", "\x1b[2J0:07"),
+        frame("12-16-26", "10:00:08"),
+        frame("12-16-26", "10:00:09"),
+    ],
 }
 
 
