@@ -70,7 +70,8 @@ void HeadlessProgram::start() {
   const std::string& file = p.common.settings_file.file_path();
   std::error_code ec;
   if (!std::filesystem::exists(file, ec)) {
-    p.notifier.notice("There is no settings file " + file + ", so Tarvel starts with its default settings.");
+    p.notifier.notice("There is no settings file " + tarvel::quoted(file) +
+                      ", so Tarvel starts with its default settings.");
   }
   p.common.load();
 }

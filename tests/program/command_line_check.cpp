@@ -239,10 +239,12 @@ TEST_F(TarvelCommand, ASettingsFileItMayNotWriteIsToldOnceAndKeptAsItIs) {
   ::kill(tarvel.pid(), SIGTERM);
   ASSERT_TRUE(tarvel.ends());
   EXPECT_EQ(tarvel.status(), 0) << tarvel.errors();
-  EXPECT_NE(tarvel.errors().find("tarvel: Tarvel may not write its settings file " + file + " (the folder " + readable +
-                                 ": permission denied). It runs on the settings as "
-                                 "they stand and saves no change.\n"),
-            std::string::npos)
+  // The paths come from outside: quoted, as every outside text.
+  EXPECT_NE(
+      tarvel.errors().find("tarvel: Tarvel may not write its settings file \"" + file + "\" (the folder \"" + readable +
+                           "\": permission denied). It runs on the settings as "
+                           "they stand and saves no change.\n"),
+      std::string::npos)
       << tarvel.errors();
   // Told once, at the start, and not again at each of the startup's saves.
   EXPECT_EQ(tarvel.errors().find("could not"), std::string::npos) << tarvel.errors();
