@@ -33,6 +33,7 @@ class CountingClock : public SystemClock {
   Nanoseconds now() const override { return testing::read_clock(CLOCK_REALTIME); }
   Nanoseconds monotonic_now() const override { return testing::read_clock(CLOCK_MONOTONIC); }
   void set(Nanoseconds) override { ++sets; }
+  bool synchronised_by_time_service() const override { return false; }
 };
 
 class Silent : public Alerts, public Notifier, public Log {

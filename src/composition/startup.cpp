@@ -26,6 +26,9 @@ std::vector<Step> startup_steps(ControlPanel& panel, std::string& port_text) {
       step([&] { fill_tray_icon(panel); }),
       step([&] { fill_tray_tip(panel); }),
       step([&] { add_tray_icon(panel); }),
+      // The order of the master clock's date, before the port opens: a
+      // frame read while a box waits must not learn it over what is set.
+      step([&] { panel.date_order = date_order_setting(store); }),
       // The saved port is a number, not a list position; selecting its entry
       // runs the port selection, which has its own trap.
       step([&] {
@@ -88,8 +91,17 @@ void Form_Load(ControlPanel& panel) {
 
 void warn_of_two_steering_the_clock(ControlPanel& panel) {
   const TimingState& timing = panel.timing;
-  if (timing.chrony_socket.empty() && !timing.ntp_shm_unit) return;
   if (panel.controls.UpdateEnable.value() != 1) return;
+  if (timing.chrony_socket.empty() && !timing.ntp_shm_unit) {
+    // Not fed by Tarvel, but steered all the same, as the kernel says.
+    if (!panel.io.clock.synchronised_by_time_service()) return;
+    panel.io.notifier.notice(
+        "A time service (chronyd, ntpd or systemd-timesyncd) keeps the PC's clock synchronised, and \"Enable Time "
+        "Update\" is ticked: Tarvel setting the clock too makes the two take turns. Untick \"Enable Time "
+        "Update\", or hand the master clock's time to the time service instead (see \"Tarvel as a reference clock "
+        "for the time service\" in Tarvel's README).");
+    return;
+  }
   panel.io.alerts.warning(
       "Tarvel hands the master clock's time to the system's time service (section [TimeService] of its settings "
       "file), and \"Enable Time Update\" is ticked as well: the two would take turns setting the PC's clock. "

@@ -29,8 +29,12 @@ constexpr std::array kSettings{
     SettingRow{Setting::Sec1, kStartup, "Sec1", F::integer, "0", "RlySec(1)"},
     SettingRow{Setting::Sec2, kStartup, "Sec2", F::integer, "0", "RlySec(2)"},
     SettingRow{Setting::Sec3, kStartup, "Sec3", F::integer, "0", "RlySec(3)"},
-    // Written by the user only: milliseconds; empty, a path, a unit.
+    // Written by the user only: milliseconds.
     SettingRow{Setting::LineDelay, kTiming, "LineDelay", F::decimal, "0", "the line delay"},
+    // Written by the user, or once by Tarvel when the master clock's date
+    // showed its order: month-first, day-first; empty while not known.
+    SettingRow{Setting::DateOrder, kTiming, "DateOrder", F::text, "", "the order of the master clock's date"},
+    // Written by the user only: empty, a path, a unit.
     SettingRow{Setting::ChronySocket, kTimeService, "ChronySocket", F::text, "", "the feed to chronyd's SOCK socket"},
     SettingRow{Setting::NtpShmUnit, kTimeService, "NtpShmUnit", F::integer, "", "the feed to NTP shared memory"},
 };

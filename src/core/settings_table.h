@@ -27,6 +27,7 @@ enum class Setting {
   Sec2,
   Sec3,
   LineDelay,
+  DateOrder,
   ChronySocket,
   NtpShmUnit,
 };

@@ -31,8 +31,10 @@ struct FrameRecord {
 struct FeedState {
   TimeServiceFeed* feed = nullptr;
   std::size_t samples_sent = 0;
-  // The failure of the latest send that failed, while the feed fails.
+  // The failure of the latest send that failed, while the feed fails, and
+  // its kind.
   std::optional<std::string> failing;
+  std::string failing_kind;
   std::string last_failure;
   // The failure was told to the user, and the recovery is to be told too.
   bool failure_told = false;
@@ -44,9 +46,12 @@ struct TimingState {
   std::deque<FrameRecord> frames;
   std::size_t frames_received = 0;
   // Complete frames that did not name the second after the frame before
-  // them (the first after a start or a gap among them): the clock update
-  // and the feeds refused them.
+  // them: the clock update and the feeds refused them.
   std::size_t frames_rejected = 0;
+  // Complete frames with no frame before them, the first after a start, a
+  // port change, a recovery of the port or a gap of kGapBetweenFrames: not
+  // used, and not counted among the rejected.
+  std::size_t frames_after_gap = 0;
   // Carriage returns whose frame failed the frame test (blanks 13 and 14
   // characters before them).
   std::size_t frames_failed_test = 0;

@@ -23,6 +23,8 @@ void CommSel_Click(ControlPanel& panel) {
     panel.io.alerts.warning(failure.description());
   };
 
+  // The first frame from the port chosen follows none before it.
+  panel.previous_frame.reset();
   const Step steps[] = {
       step([&] { state.PortError = 0; }),
       // The number comes from the entry's item data, never from its text.

@@ -82,6 +82,8 @@ void wait_for_device(ControlPanel& panel, const std::string& why) {
 
 void receive_recovery(ControlPanel& panel) {
   SerialPort& port = panel.io.port;
+  // Characters are lost with the close: the next frame follows none.
+  panel.previous_frame.reset();
   const bool failed_since_reopen = panel.recoveries_without_input++ > 0;
   try {
     port.close();
@@ -100,6 +102,7 @@ void receive_recovery(ControlPanel& panel) {
 }
 
 void port_reopened(ControlPanel& panel) {
+  panel.previous_frame.reset();
   panel.link_failures.reset();
   panel.recoveries_without_input = 0;
   panel.io.log.line("reopened " + panel.io.port.describe() + ": the device is back");

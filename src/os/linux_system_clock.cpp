@@ -1,5 +1,7 @@
 #include "os/linux_system_clock.h"
 
+#include <sys/timex.h>
+
 #include <cerrno>
 #include <cstring>
 #include <filesystem>
@@ -32,6 +34,10 @@ ClockCalls real_clock_calls() {
     const timespec target = to_timespec(instant);
     return clock_settime(CLOCK_REALTIME, &target) == 0 ? 0 : errno;
   };
+  calls.state = [] {
+    timex asked{};  // modes 0: nothing is changed
+    return adjtimex(&asked);
+  };
   return calls;
 }
 
@@ -55,6 +61,11 @@ void LinuxSystemClock::set(Nanoseconds instant) {
         "or run Tarvel as a user who may set the clock.");
   }
   throw Failure(std::string("The system refused to set the clock: ") + std::strerror(error) + ".");
+}
+
+bool LinuxSystemClock::synchronised_by_time_service() const {
+  const int state = calls_.state ? calls_.state() : -1;
+  return state >= 0 && state != TIME_ERROR;
 }
 
 }  // namespace tarvel

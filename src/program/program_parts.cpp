@@ -4,7 +4,9 @@
 
 #include "composition/startup.h"
 #include "composition/wiring.h"
+#include "core/quoted.h"
 #include "gui/binders.h"
+#include "os/date_conventions.h"
 #include "os/file_durability.h"
 #include "panel/lists.h"
 #include "panel/tray.h"
@@ -24,6 +26,7 @@ ProgramParts::ProgramParts(const ProgramOptions& program_options, Face face)
                      face.alerts, face.notifier, face.tray, face.window, log}) {
   fill_lists(panel.controls);
   wire_handlers(panel);
+  panel.conventions_date_order = date_conventions_order();
   Notifier& notifier = face.notifier;
   set_unhandled_failure_sink([&notifier](const std::string& text) { notifier.notice(text); });
   // A settings file that someone else damaged while Tarvel runs is copied aside; say where.
@@ -40,7 +43,7 @@ ProgramParts::~ProgramParts() {
 void ProgramParts::load() {
   if (const auto& notice = settings_file.startup_notice()) panel.io.alerts.warning(*notice);
   if (settings_read_only) {
-    panel.io.alerts.warning("Tarvel may not write its settings file " + settings_file.file_path() + " (" +
+    panel.io.alerts.warning("Tarvel may not write its settings file " + quoted(settings_file.file_path()) + " (" +
                             *settings_read_only + "). It runs on the settings as they stand and saves no change.");
   }
   Form_Load(panel);

@@ -15,10 +15,12 @@ void feed(ControlPanel& panel, FeedState& state, const TimeSample& sample) {
   try {
     feed.send(sample);
   } catch (const Failure& failure) {
-    // Logged when it begins or changes; told once by its kind.
-    if (state.failing != failure.description())
+    // Logged when it begins or changes its kind, not at every change of its
+    // details (the arrival a sample carries); told once by its kind.
+    if (!state.failing || state.failing_kind != failure.kind())
       panel.io.log.line("feed " + feed.describe() + ": " + failure.description());
     state.failing = failure.description();
+    state.failing_kind = failure.kind();
     state.last_failure = failure.description();
     if (panel.feed_failures.first(feed.describe() + ": " + failure.kind(), panel.io.clock.monotonic_now())) {
       panel.io.notifier.notice("Tarvel could not hand the time to the system's time service: " + failure.description() +
@@ -51,7 +53,11 @@ void record_frame(ControlPanel& panel, const CompleteFrame& frame) {
   timing.frames.push_back(record);
   while (timing.frames.size() > TimingState::kFramesKept) timing.frames.pop_front();
   ++timing.frames_received;
-  if (!frame.follows_previous) ++timing.frames_rejected;
+  if (frame.after_gap) {
+    ++timing.frames_after_gap;
+  } else if (!frame.follows_previous) {
+    ++timing.frames_rejected;
+  }
   timing.last_frame = frame.arrival.monotonic;
   timing.last_frame_realtime = frame.arrival.realtime;
   if (frame.update) timing.last_update = *frame.update;
@@ -60,7 +66,7 @@ void record_frame(ControlPanel& panel, const CompleteFrame& frame) {
   panel.io.tray.set_state_line("");
 
   // What the clock update would set the clock from, as the time service's sample.
-  if (!frame.follows_previous || !frame.date || !record.offset) return;
+  if (!frame.follows_previous || !frame.date || frame.before_floor || !record.offset) return;
   const TimeSample sample{to_timespec(frame.arrival.realtime), static_cast<double>(*record.offset) / 1e9};
   for (FeedState& state : timing.feeds) feed(panel, state, sample);
 }

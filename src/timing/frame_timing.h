@@ -14,8 +14,8 @@ struct ControlPanel;
 // A complete frame has arrived (after the clock update): its offset, the
 // true time at its arrival minus the PC's time then, is kept, and what the
 // clock update did with it; a frame that passes the clock update's checks
-// (it follows the frame before, and its date and time read) goes to each
-// feed as one sample. The display is live again.
+// (it follows the frame before, and its date and time read, a date not
+// before date_floor()) goes to each feed as one sample. The display is live again.
 void record_frame(ControlPanel& panel, const CompleteFrame& frame);
 
 // A carriage return came whose frame failed the frame test.
@@ -29,6 +29,6 @@ void record_link_problem(ControlPanel& panel, const std::string& why);
 // and time display is dimmed, and it and the tray tip say since when and
 // why, if known.
 void check_frames_still_come(ControlPanel& panel);
-inline constexpr Nanoseconds kStaleAfter = 3 * kNanosecondsPerSecond;
+inline constexpr Nanoseconds kStaleAfter = kGapBetweenFrames;
 
 }  // namespace tarvel

@@ -178,5 +178,27 @@ TEST(WiringPort, EveryPortEventRunsTheReceiveRoad) {
   EXPECT_EQ(p.panel.controls.Timedis.caption(), "12-16-2026     23:59:58");
 }
 
+// What the link finds reaches the timing's figures once wired: the frames,
+// what the clock update did at each, a frame that failed the test, and why
+// no frame comes.
+TEST(WiringPort, TheTimingKeepsWhatTheLinkHandsIt) {
+  testing::PanelOnDoubles<testing::FeedingPort> p;
+  wire_handlers(p.panel);
+  p.panel.state.UpdateRate = 1;
+  p.panel.state.Secctr = 2;
+  p.panel.controls.UpdateEnable.set_value(1);
+  p.port.feed("12-16-26  LOC 23:59:58\r12-16-26x LOC 23:59:59\r12-16-26  LOC 23:59:59\r");
+  const TimingState& timing = p.panel.timing;
+  EXPECT_EQ(timing.frames_received, 2u);
+  EXPECT_EQ(timing.frames_failed_test, 1u);
+  ASSERT_TRUE(timing.last_update.has_value());
+  EXPECT_EQ(timing.last_update->result.rfind("set, a step of ", 0), 0u) << timing.last_update->result;
+  // The device fails twice in a row: lost, and said why.
+  p.port.fail_reads = true;
+  p.port.raise(2);
+  EXPECT_NE(timing.link_problem.find("the device fails again as soon as it is opened"), std::string::npos)
+      << timing.link_problem;
+}
+
 }  // namespace
 }  // namespace tarvel

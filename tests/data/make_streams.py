@@ -18,6 +18,8 @@ rules, not from Tarvel's code:
   time alone otherwise); a frame with date and time sets both as one instant,
   one without date the time of day at the nearest instant (written with the
   day left out: it is the one nearest to when the test runs);
+- a frame that names neither time nor date (00:00:00 as "no time" and no
+  date) is told as naming nothing;
 - each kind of failure is told once: the streams pass in seconds, well within
   the minute before a kind may be told again.
 
@@ -168,6 +170,8 @@ def receive_road(stream):
                     tell("time unreadable")
                 if date_text != " " * 6:
                     tell("date unreadable")
+                if read_time(time_text) is not None and date_text == " " * 6:
+                    tell("nothing named")
             elif not follows(previous, time, date) or time is None:
                 tell("frames disagree")
             elif date is not None:

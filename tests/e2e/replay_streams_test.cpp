@@ -17,6 +17,7 @@
 #include <vector>
 
 #include "support/link_fixture.h"
+#include "support/raw_controls.h"
 
 namespace tarvel::testing {
 namespace {
@@ -67,6 +68,7 @@ std::string kind_told(const std::string& notice) {
   if (notice.find("does not name the second after") != std::string::npos) return "frames disagree";
   if (notice.find("is not a time of day") != std::string::npos) return "time unreadable";
   if (notice.find("is not a date") != std::string::npos) return "date unreadable";
+  if (notice.find("names neither a time of day nor a date") != std::string::npos) return "nothing named";
   return quote_text(notice);
 }
 
@@ -149,6 +151,9 @@ TEST_P(ReplayedStream, GivesTheExpectedClockCallsAndCaptions) {
   take_calls_and_notices();
 
   EXPECT_EQ(seen, expected);
+  // Whatever the line brought, no message holds a control character raw.
+  for (const auto* lines : {&link.notifier.notices, &link.log.lines})
+    for (const std::string& line : *lines) EXPECT_FALSE(holds_raw_control(line)) << quote_text(line);
   // One event per byte, and nothing went wrong on the way.
   EXPECT_EQ(link.events, stream.size());
   EXPECT_TRUE(link.alerts.events.empty()) << ::testing::PrintToString(link.alerts.events);

@@ -53,7 +53,10 @@ TEST_P(Frames, RebuildTheTextsAndTheDisplay) {
   EXPECT_EQ(f.panel.controls.Timedis.caption(), c.caption);
   EXPECT_EQ(frames, c.frames);
   EXPECT_TRUE(f.port.is_open());
-  EXPECT_TRUE(f.notifier.notices.empty());
+  // Nothing failed on the way: no receive recovery closed the port. (The
+  // frames' dates, from 2003, are told as too early; that is the clock
+  // update's matter.)
+  EXPECT_TRUE(f.port.calls.empty()) << ::testing::PrintToString(f.port.calls);
 }
 
 const std::string kBlank6(6, ' ');
@@ -173,7 +176,7 @@ TEST_F(Receive, WhileThePortIsClosedEventsChangeNothing) {
   EXPECT_EQ(f.panel.state.Secctr, before.Secctr);
   EXPECT_EQ(f.panel.controls.Timedis.caption(), "01-02-2003" + kBlank5 + "12:34:56");
   EXPECT_FALSE(f.port.is_open());
-  EXPECT_TRUE(f.notifier.notices.empty());
+  EXPECT_EQ(f.port.calls, std::vector<std::string>{"close"});
 }
 
 TEST_F(Receive, TheDisplayIsRewrittenAtEveryFrameAlsoWithUpdatesOff) {

@@ -6,6 +6,7 @@
 #include "os/linux_system_clock.h"
 
 #include <gtest/gtest.h>
+#include <sys/timex.h>
 
 #include <algorithm>
 #include <cerrno>
@@ -13,6 +14,7 @@
 #include <filesystem>
 #include <fstream>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "core/failure.h"
@@ -32,13 +34,15 @@ struct StandIn {
   Nanoseconds monotonic = 1000 * kNanosecondsPerSecond;
   std::vector<std::string> set_to;
   int refusal = 0;
+  int state = TIME_ERROR;
 
   ClockCalls calls() {
     return ClockCalls{[this] { return to_nanoseconds(now); }, [this] { return monotonic; },
                       [this](Nanoseconds target) {
                         set_to.push_back(utc_text(to_timespec(target)));
                         return refusal;
-                      }};
+                      },
+                      [this] { return state; }};
   }
 };
 
@@ -81,6 +85,28 @@ TEST(LinuxSystemClock, OtherFailuresNameTheSystemsReason) {
   LinuxSystemClock clock(stand_in.calls());
   const std::string text = failure_of(clock);
   EXPECT_NE(text.find(std::strerror(EINVAL)), std::string::npos) << text;
+}
+
+// adjtimex() asked nothing says whether a time service keeps the clock
+// synchronised: anything but TIME_ERROR (and a failure, -1) means one does.
+TEST(LinuxSystemClock, SaysATimeServiceSteersItUnlessTheKernelSaysUnsynchronised) {
+  StandIn stand_in;
+  LinuxSystemClock clock(stand_in.calls());
+  const std::pair<int, bool> answers[] = {{TIME_OK, true},   {TIME_INS, true},    {TIME_DEL, true}, {TIME_OOP, true},
+                                          {TIME_WAIT, true}, {TIME_ERROR, false}, {-1, false}};
+  for (const auto& [state, synchronised] : answers) {
+    stand_in.state = state;
+    EXPECT_EQ(clock.synchronised_by_time_service(), synchronised) << "adjtimex() answers " << state;
+  }
+  EXPECT_TRUE(stand_in.set_to.empty());
+}
+
+// Asking the kernel changes nothing and needs no right: the real call
+// answers one of its states.
+TEST(LinuxSystemClock, TheRealQuestionAnswersAState) {
+  const int state = real_clock_calls().state();
+  EXPECT_GE(state, TIME_OK) << std::strerror(errno);
+  EXPECT_LE(state, TIME_ERROR);
 }
 
 // ---- The real clock_settime, only without CAP_SYS_TIME --------------------

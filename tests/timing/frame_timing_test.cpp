@@ -105,6 +105,46 @@ TEST_F(Timing, AFeedThatFailsIsToldOnceLoggedAndToldAgainWhenItWorks) {
   EXPECT_EQ(feed_lines, 2u) << ::testing::PrintToString(h.log.lines);
 }
 
+// The first frame after a start or a gap has none to follow: counted
+// apart, not among the rejected; a frame dated before this Tarvel was made
+// is kept but fed to no time service.
+TEST_F(Timing, FirstFramesAfterAGapAreCountedApartAndTooEarlyDatesAreNotFed) {
+  CompleteFrame first = frame(1, kMs, /*follows=*/false);
+  first.after_gap = true;
+  record_frame(h.panel, first);
+  record_frame(h.panel, frame(2, kMs, /*follows=*/false));  // garbled
+  CompleteFrame too_early = frame(3, kMs);
+  too_early.before_floor = true;
+  record_frame(h.panel, too_early);
+  record_frame(h.panel, frame(4, kMs));
+  EXPECT_EQ(h.panel.timing.frames_received, 4u);
+  EXPECT_EQ(h.panel.timing.frames_after_gap, 1u);
+  EXPECT_EQ(h.panel.timing.frames_rejected, 1u);
+  ASSERT_EQ(feed.samples.size(), 1u);
+  EXPECT_EQ(to_nanoseconds(feed.samples[0].arrival), kT0 + 4 * kSecond + kMs);
+  EXPECT_EQ(h.panel.timing.frames.size(), 4u);
+}
+
+// A failure that repeats with other details (the arrival its text names)
+// is one failure for the log: a line when it begins, and again only when
+// its kind changes.
+TEST_F(Timing, AFeedFailureIsLoggedOnceWhateverItsDetails) {
+  for (int n = 1; n <= 5; ++n) {
+    feed.failing = Failure("a sample was not sent (arrival " + std::to_string(n) + " s)", "unusable sample");
+    record_frame(h.panel, frame(n, kMs));
+  }
+  feed.failing = Failure("no such socket", "socket missing");
+  record_frame(h.panel, frame(6, kMs));
+  std::vector<std::string> feed_lines;
+  for (const auto& line : h.log.lines)
+    if (line.rfind("feed ", 0) == 0) feed_lines.push_back(line);
+  ASSERT_EQ(feed_lines.size(), 2u) << ::testing::PrintToString(h.log.lines);
+  EXPECT_NE(feed_lines[0].find("(arrival 1 s)"), std::string::npos) << feed_lines[0];
+  EXPECT_NE(feed_lines[1].find("no such socket"), std::string::npos) << feed_lines[1];
+  // The view shows the latest details all the same.
+  EXPECT_EQ(h.panel.timing.feeds[0].failing, "no such socket");
+}
+
 TEST_F(Timing, TheLatestFramesAreKeptAndNoMore) {
   for (int n = 0; n < 3700; ++n) record_frame(h.panel, frame(n % 60, kMs));
   EXPECT_EQ(h.panel.timing.frames.size(), TimingState::kFramesKept);
