@@ -147,8 +147,18 @@ void set_clock(ControlPanel& panel, FrameReading& reading) {
   Nanoseconds target = 0;
   try {
     target = target_of(panel, frame);
+  } catch (const Failure& failure) {
+    not_set(panel, frame, &panel.clock_failures, failure);
+    return;
+  }
+  try {
     clock.set(target);
   } catch (const Failure& failure) {
+    // What was asked goes to the log once, when updates begin to fail.
+    if (!panel.update_memory.failed_before) {
+      panel.io.log.line("could not set the PC's clock to " + local_text(target) + " from the master clock's frame " +
+                        quoted_frame(state.DateString, state.TimeString) + ": " + failure.description());
+    }
     not_set(panel, frame, &panel.clock_failures, failure);
     return;
   }

@@ -326,15 +326,21 @@ TEST_F(TimedFrames, AtPeriodOneTheLogTellsTheFirstUpdateThenOneLineAnHour) {
     EXPECT_NE(summary.find("set the PC's clock from the master clock 3600 times since "), std::string::npos) << summary;
     EXPECT_NE(summary.find("the largest step +1.000 ms, the mean offset +1.000 ms"), std::string::npos) << summary;
   }
-  // A large step is worth its own line again, and so is the update after a
-  // failed one.
+  // A large step is worth its own line again; so is the first of updates
+  // that fail, with what was asked, and the update after it.
   pc_start -= 2 * kNanosecondsPerSecond;
   send_at(7202, dated_frame(7202));
   f.clock.fail_with = "not permitted";
   send_at(7203, dated_frame(7203));
-  f.clock.fail_with.clear();
   send_at(7204, dated_frame(7204));
-  EXPECT_EQ(lines.size(), 6u) << ::testing::PrintToString(lines);
+  f.clock.fail_with.clear();
+  send_at(7205, dated_frame(7205));
+  ASSERT_EQ(lines.size(), 7u) << ::testing::PrintToString(lines);
+  EXPECT_EQ(lines[5].rfind("could not set the PC's clock to 2026-12-16 12:00:03.000 from the master clock's frame "
+                           "\"12-16-2026 12:00:03\": not permitted",
+                           0),
+            0u)
+      << lines[5];
 }
 
 // A frame garbled on the line may show a day above 12 where the master
