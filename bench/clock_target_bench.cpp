@@ -29,7 +29,7 @@ void measure(const char* zone, const char* name, const std::string& date, const 
   micros.reserve(kRuns);
   for (int k = 0; k < kRuns; ++k) {
     const auto start = std::chrono::steady_clock::now();
-    previous = tarvel::read_complete_frame(date, time, arrival, previous).frame;
+    previous = tarvel::read_complete_frame(date, time, arrival, previous, {}).frame;
     micros.push_back(std::chrono::duration<double, std::micro>(std::chrono::steady_clock::now() - start).count());
   }
   std::sort(micros.begin(), micros.end());

@@ -112,7 +112,7 @@ int main(int argc, char** argv) {
   ReceiveRoad road(static_cast<std::size_t>(frames));
   road.panel.controls.UpdateEnable.set_value(0);  // measuring only
   road.panel.line_delay = kLineDelay;
-  road.panel.on_complete_frame = [&](const CompleteFrame& frame) { Frame_Complete(road.panel, frame); };
+  road.panel.on_complete_frame = [&](const CompleteFrame& frame) { record_frame(road.panel, frame); };
   road.port.on_comm = [&] { MSComm1_OnComm(road.panel); };
   clocksim::LineDevice floor_line = clocksim::LineDevice::open_pty();
   BareReader floor(floor_line.peer_path());

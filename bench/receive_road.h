@@ -40,6 +40,7 @@ class TimestampClock : public SystemClock {
   Nanoseconds now() const override { return testing::read_clock(CLOCK_REALTIME); }
   Nanoseconds monotonic_now() const override { return testing::read_clock(CLOCK_MONOTONIC); }
   void set(Nanoseconds) override { calls.push_back(bench::now()); }
+  bool synchronised_by_time_service() const override { return false; }
 };
 
 inline std::string written_settings(const QTemporaryDir& dir, const std::string& device) {

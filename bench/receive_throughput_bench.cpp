@@ -11,37 +11,12 @@
 
 #include "core/control_panel.h"
 #include "link/receive_handler.h"
+#include "support/feeding_port.h"
 #include "support/recording_doubles.h"
 
 namespace {
 
 using namespace tarvel;
-
-class MemoryPort : public SerialPort {
- public:
-  explicit MemoryPort(ByteString stream) : stream_(std::move(stream)) {}
-  bool is_open() const override { return true; }
-  void close() override {}
-  void set_port_number(int) override {}
-  int port_number() const override { return 1; }
-  void open() override {}
-  void clear_input() override { next_ = stream_.size(); }
-  std::string input() override {
-    if (next_ >= stream_.size()) return {};
-    return std::string(1, stream_[next_++]);
-  }
-  ArrivalTime arrival_of_last_input() const override {
-    return {testing::read_clock(CLOCK_REALTIME), testing::read_clock(CLOCK_MONOTONIC)};
-  }
-  void output(const ByteString&) override {}
-  std::string describe() const override { return "Com1 (memory)"; }
-  void reopen_when_available() override {}
-  void rewind() { next_ = 0; }
-
- private:
-  ByteString stream_;
-  std::size_t next_ = 0;
-};
 
 class NullStore : public SettingsStore {
  public:
@@ -58,6 +33,7 @@ class CountingClock : public SystemClock {
   Nanoseconds now() const override { return testing::read_clock(CLOCK_REALTIME); }
   Nanoseconds monotonic_now() const override { return testing::read_clock(CLOCK_MONOTONIC); }
   void set(Nanoseconds) override { ++sets; }
+  bool synchronised_by_time_service() const override { return false; }
 };
 
 class Silent : public Alerts, public Notifier, public Log {
@@ -87,7 +63,8 @@ struct Result {
 };
 
 Result run(std::size_t characters) {
-  MemoryPort port(frames(characters));
+  testing::FeedingPort port;
+  port.queue(frames(characters));
   NullStore store;
   CountingClock clock;
   Silent silent;

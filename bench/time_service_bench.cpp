@@ -69,7 +69,7 @@ int main(int argc, char** argv) {
     state.feed = feed;
     road.panel.timing.feeds.push_back(state);
   }
-  road.panel.on_complete_frame = [&](const CompleteFrame& frame) { Frame_Complete(road.panel, frame); };
+  road.panel.on_complete_frame = [&](const CompleteFrame& frame) { record_frame(road.panel, frame); };
   road.port.on_comm = [&] { MSComm1_OnComm(road.panel); };
 
   const auto ahead = static_cast<Nanoseconds>(std::llround(ahead_ms * 1e6));

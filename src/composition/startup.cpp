@@ -26,6 +26,9 @@ std::vector<Step> startup_steps(ControlPanel& panel, std::string& port_text) {
       step([&] { fill_tray_icon(panel); }),
       step([&] { fill_tray_tip(panel); }),
       step([&] { add_tray_icon(panel); }),
+      // The order of the master clock's date, before the port opens: a
+      // frame read while a box waits must not learn it over what is set.
+      step([&] { panel.date_order = date_order_setting(store); }),
       // The saved port is a number, not a list position; selecting its entry
       // runs the port selection, which has its own trap.
       step([&] {
@@ -84,19 +87,30 @@ void Form_Load(ControlPanel& panel) {
 }
 
 void warn_of_two_steering_the_clock(ControlPanel& panel) {
-  if (panel.timing.feeds.empty()) return;
   if (panel.controls.UpdateEnable.value() != 1) return;
   const SettingRow& enabled = row_of(Setting::Enabled);
   const auto key = [&](const char* value) {
     return std::string(enabled.key) + "=" + value + " under [" + std::string(enabled.section) + "]";
   };
+  const std::string stop_setting =
+      panel.without_window ? "Set " + key("0") : std::string("Untick \"Enable Time Update\"");
+  if (panel.timing.feeds.empty()) {
+    // Not fed by Tarvel, but steered all the same, as the kernel says.
+    if (!panel.io.clock.synchronised_by_time_service()) return;
+    panel.io.notifier.notice(
+        "A time service (chronyd, ntpd or systemd-timesyncd) keeps the PC's clock synchronised, and Tarvel sets it "
+        "too: the two take turns. " +
+        stop_setting +
+        ", or hand the master clock's time to the time service instead (TIME SERVICE in \"man tarvel\").");
+    return;
+  }
   panel.io.alerts.warning(
       "Tarvel hands the master clock's time to the system's time service (section [TimeService] of its settings "
       "file), and " +
       (panel.without_window ? "sets the clock itself as well (" + key("1") + ")"
                             : std::string("\"Enable Time Update\" is ticked as well")) +
       ": the two would take turns setting the PC's clock, and Tarvel goes on doing both until told otherwise. " +
-      (panel.without_window ? "Set " + key("0") : std::string("Untick \"Enable Time Update\"")) +
+      stop_setting +
       " to leave the clock to the time service, or remove the section [TimeService] to let Tarvel set the clock "
       "itself.");
 }

@@ -12,7 +12,9 @@ void Form_Load(ControlPanel& panel);
 
 // Where the settings both feed the system's time service and let Tarvel set
 // the clock itself, the two would fight: the user is told what to change,
-// in the window or, without one, in the settings file.
+// in the window or, without one, in the settings file (a box). Where Tarvel
+// may set the clock and the kernel says a time service keeps it
+// synchronised, the user is told so once (a notice).
 void warn_of_two_steering_the_clock(ControlPanel& panel);
 
 }  // namespace tarvel

@@ -1,5 +1,7 @@
 #include "composition/wiring.h"
 
+#include <string>
+
 #include "core/control_panel.h"
 #include "link/clock_update.h"
 #include "link/port_selection.h"
@@ -40,8 +42,11 @@ void wire_handlers(ControlPanel& panel) {
   c.Timedis.on_double_click = [p] { Timedis_DblClick(*p); };
 
   panel.io.port.on_comm = [p] { MSComm1_OnComm(*p); };
-  panel.on_complete_frame = [p](const CompleteFrame& frame) { Frame_Complete(*p, frame); };
-  panel.on_second = [p] { Second_Tick(*p); };
+  // What the link hands the timing, and the seconds.
+  panel.on_complete_frame = [p](const CompleteFrame& frame) { record_frame(*p, frame); };
+  panel.on_frame_test_failed = [p] { record_failed_frame_test(*p); };
+  panel.on_link_problem = [p](const std::string& why) { record_link_problem(*p, why); };
+  panel.on_second = [p] { check_frames_still_come(*p); };
   panel.io.port.on_reopened = [p] { port_reopened(*p); };
 }
 

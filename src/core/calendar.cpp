@@ -1,6 +1,42 @@
 #include "core/calendar.h"
 
 namespace tarvel {
+namespace {
+
+// "2026-01-01" as a date, at compile time.
+constexpr int digits(std::string_view text, std::size_t at, std::size_t count) {
+  int value = 0;
+  for (std::size_t k = at; k < at + count; ++k) value = value * 10 + (text[k] - '0');
+  return value;
+}
+
+constexpr CalendarDate date_of_text(std::string_view text) {
+  return {digits(text, 0, 4), digits(text, 5, 2), digits(text, 8, 2)};
+}
+
+constexpr std::string_view kFloorText = TARVEL_DATE_FLOOR;
+constexpr CalendarDate kFloor = date_of_text(kFloorText);
+static_assert(kFloorText.size() == 10 && kFloorText[4] == '-' && kFloorText[7] == '-' && kFloor.month >= 1 &&
+                  kFloor.month <= 12 && kFloor.day >= 1 && kFloor.day <= 31,
+              "TARVEL_DATE_FLOOR reads YYYY-MM-DD");
+
+}  // namespace
+
+std::string_view name_of(DayMonthOrder order) {
+  return order == DayMonthOrder::month_first ? "month-first" : "day-first";
+}
+
+std::optional<DayMonthOrder> order_named(std::string_view name) {
+  for (const auto order : {DayMonthOrder::month_first, DayMonthOrder::day_first})
+    if (name == name_of(order)) return order;
+  return std::nullopt;
+}
+
+std::string_view words_of(DayMonthOrder order) {
+  return order == DayMonthOrder::month_first ? "the month first" : "the day first";
+}
+
+CalendarDate date_floor() { return kFloor; }
 
 // The days of a 400-year era and its parts, counted from 1 March, so that
 // the leap day is the era's last.

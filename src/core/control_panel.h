@@ -2,8 +2,10 @@
 // The control panel window as the handlers see it: its state, its controls and
 // the outside world it reaches through small interfaces.
 #include <array>
+#include <cstddef>
 #include <functional>
 #include <optional>
+#include <string>
 #include <string_view>
 
 #include "core/complete_frame.h"
@@ -66,6 +68,28 @@ struct Services {
   Log& log;
 };
 
+// What the clock update keeps from one frame to the next.
+struct ClockUpdateMemory {
+  // An update was refused because its frame did not follow the one before
+  // it: the next frame that does sets the clock, whatever the countdown.
+  bool retry = false;
+  // The order assumed for a date that read both ways when the clock was
+  // last set from one; a learned order that differs is told when the next
+  // update corrects the date.
+  std::optional<DayMonthOrder> assumed_at_last_set;
+  // The assumed order was told, once.
+  bool assumption_told = false;
+  // For the log, which tells an update on its own line when it is the first
+  // since the start, when its step is large or when the update before it
+  // failed, and the others in one line an hour.
+  bool set_since_start = false;
+  bool failed_before = false;
+  Nanoseconds summary_since = 0;  // monotonic: the last line about updates
+  std::size_t quiet_updates = 0;
+  Nanoseconds largest_step = 0;  // of the quiet updates, by its size
+  Nanoseconds sum_of_steps = 0;
+};
+
 struct ControlPanel {
   explicit ControlPanel(Services services) : io(services) {}
   ControlPanel(const ControlPanel&) = delete;
@@ -84,8 +108,21 @@ struct ControlPanel {
   // How long the frame's characters take to arrive after the instant it
   // names (the line delay); 0 allows none.
   Nanoseconds line_delay = 0;
-  // Raised for every complete frame, after the clock update.
+  // The order in which the master clock writes its date: set in [Timing]
+  // DateOrder, or learned from a date that reads in one order only; none
+  // while not known.
+  std::optional<DayMonthOrder> date_order;
+  // The order of the user's date conventions (LC_TIME), the last resort for
+  // a date that reads both ways.
+  DayMonthOrder conventions_date_order = DayMonthOrder::month_first;
+  ClockUpdateMemory update_memory;
+  // What the link hands the timing, which keeps the figures (timing): each
+  // complete frame, after the clock update, with its arrival and what the
+  // update did; each carriage return whose frame failed the frame test; and
+  // why no frame may be coming, or the empty text when the link works again.
   std::function<void(const CompleteFrame&)> on_complete_frame;
+  std::function<void()> on_frame_test_failed;
+  std::function<void(const std::string&)> on_link_problem;
   // Raised once a second, while the program runs.
   std::function<void()> on_second;
   TimingState timing;

@@ -30,6 +30,9 @@ constexpr std::array kSettings{
     SettingRow{Setting::Sec3, kStartup, "Sec3", F::integer, "0", "RlySec(3)"},
     // Written by the user only: milliseconds.
     SettingRow{Setting::LineDelay, kTiming, "LineDelay", F::decimal, "0", "the line delay"},
+    // Written by the user, or once by Tarvel when the master clock's date
+    // showed its order: month-first, day-first; empty while not known.
+    SettingRow{Setting::DateOrder, kTiming, "DateOrder", F::text, "", "the order of the master clock's date"},
 };
 
 constexpr bool rows_in_enum_order() {

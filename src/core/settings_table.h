@@ -29,6 +29,7 @@ enum class Setting {
   Sec2,
   Sec3,
   LineDelay,
+  DateOrder,
 };
 
 enum class SettingForm {

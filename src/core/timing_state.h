@@ -1,8 +1,9 @@
 #pragma once
 // What the timing keeps of the frames: how far the PC was from the master
 // clock at each, the counts, the last clock update, and the state of the
-// feeds to the system's time service. The timing subsystem fills it; the
-// time quality view shows it.
+// feeds to the system's time service. The timing subsystem fills it from
+// what the link hands it (ControlPanel::on_complete_frame and the others);
+// the time quality view shows it.
 #include <cstddef>
 #include <cstdint>
 #include <deque>
@@ -10,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "core/complete_frame.h"
 #include "core/instant.h"
 
 namespace tarvel {
@@ -23,23 +25,19 @@ struct FrameRecord {
   std::optional<Nanoseconds> offset;
   // It named the second after the frame before it.
   bool follows_previous = false;
-  // No frame came in the second before it: the first after a start or a
-  // gap, which had nothing to follow.
+  // It had no frame before it to follow (CompleteFrame::after_gap).
   bool after_gap = false;
   // A clock update set the PC's clock from it.
   bool clock_set = false;
 };
 
-struct ClockUpdateRecord {
-  Nanoseconds when = 0;  // the PC's real time, before the update
-  std::string result;    // "set, a step of +12.500 ms", or why not
-};
-
 struct FeedState {
   TimeServiceFeed* feed = nullptr;
   std::size_t samples_sent = 0;
-  // The failure of the latest send that failed, while the feed fails.
+  // The failure of the latest send that failed, while the feed fails, and
+  // its kind.
   std::optional<std::string> failing;
+  std::string failing_kind;
   std::string last_failure;
   // The failure was told to the user, and the recovery is to be told too.
   bool failure_told = false;
@@ -53,8 +51,9 @@ struct TimingState {
   // Complete frames that did not name the second after the frame before
   // them: the clock update and the feeds refused them.
   std::size_t frames_rejected = 0;
-  // The first complete frames after a start or a gap, which had no frame
-  // before them to follow: refused as well, and counted apart.
+  // Complete frames with no frame before them, the first after a start, a
+  // port change, a recovery of the port or a gap of kGapBetweenFrames: not
+  // used, and not counted among the rejected.
   std::size_t frames_after_gap = 0;
   // Carriage returns whose frame failed the frame test (blanks 13 and 14
   // characters before them).

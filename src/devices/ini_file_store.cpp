@@ -17,6 +17,7 @@
 #include <thread>
 
 #include "core/failure.h"
+#include "core/quoted.h"
 #include "core/utf8.h"
 #include "os/file_durability.h"
 #include "os/port_lock.h"
@@ -88,8 +89,8 @@ std::optional<std::string> foreign_lock(const std::string& lock) {
   if (S_ISREG(info.st_mode) && info.st_size <= kMaxLockBytes) return std::nullopt;
   const std::string what = S_ISREG(info.st_mode) ? "a file of " + std::to_string(info.st_size) + " bytes"
                                                  : described(lock, kind_of_file(info.st_mode));
-  return "its lock file " + lock + " is " + what + ", not a lock that Tarvel made. Remove " + lock +
-         " and the next change is saved";
+  return "its lock file " + tarvel::quoted(lock) + " is " + what + ", not a lock that Tarvel made. Remove " +
+         tarvel::quoted(lock) + " and the next change is saved";
 }
 
 // QLockFile names its owner in the lock, and a lock whose owner is gone is
@@ -148,20 +149,20 @@ void IniFileStore::read_at_start() {
     case SmallFileRead::Outcome::missing:
       return;
     case SmallFileRead::Outcome::failed:
-      writes_refused_ = "The settings file " + file_path_ + " cannot be read (" + file.what +
+      writes_refused_ = "The settings file " + tarvel::quoted(file_path_) + " cannot be read (" + file.what +
                         "), so Tarvel leaves it as it is and saves nothing.";
-      startup_notice_ = "Tarvel could not read its settings file " + file_path_ + " (" + file.what +
+      startup_notice_ = "Tarvel could not read its settings file " + tarvel::quoted(file_path_) + " (" + file.what +
                         "). It starts with its default settings and will not change that file.";
       return;
     case SmallFileRead::Outcome::not_a_file: {
       const std::string what = described(file_path_, file.what);
       const std::string fix = system_path(file_path_)
                                   ? "Tarvel reads its settings from a file only: name one with --config FILE."
-                                  : "Remove or rename " + file_path_ +
+                                  : "Remove or rename " + tarvel::quoted(file_path_) +
                                         " and start Tarvel again; Tarvel then makes a new settings file there.";
-      writes_refused_ = "The settings file " + file_path_ + " is " + what +
+      writes_refused_ = "The settings file " + tarvel::quoted(file_path_) + " is " + what +
                         ", not a file, so Tarvel leaves it alone and saves nothing. " + fix;
-      startup_notice_ = "Tarvel's settings file " + file_path_ + " is " + what +
+      startup_notice_ = "Tarvel's settings file " + tarvel::quoted(file_path_) + " is " + what +
                         ", not a file. Tarvel starts with its default settings and saves nothing. " + fix;
       return;
     }
@@ -186,16 +187,17 @@ std::string IniFileStore::keep_unreadable_copy(const std::string& bytes, const s
   if (!copy.error.empty()) {
     // Without a copy, the next write would lose what could not be read.
     const std::string& error = copy.error;
-    writes_refused_ = "The settings file " + file_path_ + " could not be read as a whole (" + what +
+    writes_refused_ = "The settings file " + tarvel::quoted(file_path_) + " could not be read as a whole (" + what +
                       ") and no copy of it could be kept (" + error + "), so Tarvel saves nothing.";
-    return "Tarvel could not read all of its settings file " + file_path_ + " (" + what +
+    return "Tarvel could not read all of its settings file " + tarvel::quoted(file_path_) + " (" + what +
            "). It goes on with the settings it could read, but will not change that file, "
            "since no copy of it could be kept (" +
            error + ").";
   }
   unreadable_copy_ = copy.name;
-  return "Tarvel could not read all of its settings file " + file_path_ + " (" + what +
-         "). A copy of it as it was is kept in " + copy.name + ". Tarvel goes on with the settings it could read.";
+  return "Tarvel could not read all of its settings file " + tarvel::quoted(file_path_) + " (" + what +
+         "). A copy of it as it was is kept in " + tarvel::quoted(copy.name) +
+         ". Tarvel goes on with the settings it could read.";
 }
 
 std::string IniFileStore::move_aside_too_big(unsigned long long size) {
@@ -211,18 +213,19 @@ std::string IniFileStore::move_aside_too_big(unsigned long long size) {
                            "(it reads settings files of at most " + in_mebibytes(kMaxFileBytes) + ")";
   if (!aside.error.empty()) {
     const std::string& error = aside.error;
-    writes_refused_ = "The settings file " + file_path_ + " " + what + " and could not move it aside (" + error +
+    writes_refused_ = "The settings file " + tarvel::quoted(file_path_) + " " + what +
+                      " and could not move it aside (" + error +
                       "), so Tarvel saves nothing. Move it away and start Tarvel again.";
-    return "Tarvel's settings file " + file_path_ + " " + what + ". It could not move it aside (" + error +
-           "), so it starts with its default settings and saves nothing. Move it away and start Tarvel again.";
+    return "Tarvel's settings file " + tarvel::quoted(file_path_) + " " + what + ". It could not move it aside (" +
+           error + "), so it starts with its default settings and saves nothing. Move it away and start Tarvel again.";
   }
   unreadable_copy_ = aside.name;
-  return "Tarvel's settings file " + file_path_ + " " + what + ". It has been moved to " + aside.name +
-         ", and Tarvel starts with its default settings.";
+  return "Tarvel's settings file " + tarvel::quoted(file_path_) + " " + what + ". It has been moved to " +
+         tarvel::quoted(aside.name) + ", and Tarvel starts with its default settings.";
 }
 
 std::string IniFileStore::cannot_write(const std::string& why) const {
-  return "The settings file " + file_path_ + " could not be written: " + why + ".";
+  return "The settings file " + tarvel::quoted(file_path_) + " could not be written: " + why + ".";
 }
 
 std::string IniFileStore::get_setting(const std::string& section, const std::string& key,
@@ -251,7 +254,9 @@ void IniFileStore::write_out() {
   const std::string folder = std::filesystem::path(file_path_).parent_path().string();
   std::error_code ec;
   std::filesystem::create_directories(folder, ec);
-  if (ec) throw Failure(cannot_write("the folder " + folder + " cannot be made (" + lowered(ec.message()) + ")"));
+  if (ec)
+    throw Failure(
+        cannot_write("the folder " + tarvel::quoted(folder) + " cannot be made (" + lowered(ec.message()) + ")"));
 
   const std::string lock_path = file_path_ + ".lock";
   if (const auto foreign = foreign_lock(lock_path)) throw Failure(cannot_write(*foreign));
@@ -262,12 +267,12 @@ void IniFileStore::write_out() {
       qint64 pid = 0;
       QString host, application;
       lock.getLockInfo(&pid, &host, &application);
-      throw Failure(cannot_write("another program (" + application.toStdString() + ", process " + std::to_string(pid) +
-                                 ") is writing it and holds its lock file " + lock_path +
-                                 "; if no such program runs, remove that file"));
+      throw Failure(cannot_write("another program (" + tarvel::quoted(application.toStdString()) + ", process " +
+                                 std::to_string(pid) + ") is writing it and holds its lock file " +
+                                 tarvel::quoted(lock_path) + "; if no such program runs, remove that file"));
     }
     std::string why = why_file_cannot_be_written(file_path_, document_.bytes().size());
-    if (why.empty()) why = "its lock file " + lock_path + " could not be made";
+    if (why.empty()) why = "its lock file " + tarvel::quoted(lock_path) + " could not be made";
     throw Failure(cannot_write(why));
   }
 
@@ -292,7 +297,7 @@ IniDocument IniFileStore::document_on_disk() {
     case SmallFileRead::Outcome::failed:
       throw Failure(cannot_write("it cannot be read (" + file.what + ")"));
     case SmallFileRead::Outcome::not_a_file:
-      throw Failure("The settings file " + file_path_ + " is now " + described(file_path_, file.what) +
+      throw Failure("The settings file " + tarvel::quoted(file_path_) + " is now " + described(file_path_, file.what) +
                     ", not a file, so Tarvel leaves it alone and saves nothing. Remove or rename it, and the " +
                     "next change is saved in a new settings file.");
     case SmallFileRead::Outcome::too_big: {

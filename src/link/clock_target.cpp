@@ -93,32 +93,23 @@ timespec at_second(std::int64_t instant, long nanoseconds = 0) {
 CalendarDate local_date_of(const timespec& instant) { return date_of(local_of(instant.tv_sec)); }
 TimeOfDay local_time_of(const timespec& instant) { return time_of(local_of(instant.tv_sec)); }
 
-timespec nearest_instant_with_time_of_day(const timespec& now, const TimeOfDay& time) {
-  const CalendarDate today = date_of(local_of(now.tv_sec));
-  struct Candidate {
-    std::int64_t instant;
-    bool exists;
-    CalendarDate date;
-  };
-  std::vector<Candidate> candidates;
-  for (int days = -1; days <= 1; ++days) {
-    const CalendarDate date = add_days(today, days);
-    const std::int64_t wall = wall_seconds(date, time);
-    const auto instants = instants_at_wall(wall);
-    for (const auto instant : instants) candidates.push_back({instant, true, date});
-    if (instants.empty()) {
-      // Where the skipped time would have been, by the offset of the day before.
-      candidates.push_back({wall - local_of(wall - kDay).tm_gmtoff, false, date});
-    }
-  }
-  // Nearest first; of two equally near, the earlier.
-  const auto nearest = std::min_element(candidates.begin(), candidates.end(), [&](const auto& a, const auto& b) {
-    const auto da = distance(now, a.instant);
-    const auto db = distance(now, b.instant);
-    return da != db ? da < db : a.instant < b.instant;
-  });
-  if (!nearest->exists) throw_skipped(nearest->date);
-  return at_second(nearest->instant);
+timespec instant_with_time_of_day(const timespec& now, const TimeOfDay& time) {
+  const std::tm local = local_of(now.tv_sec);
+  const int pc = seconds_of_day(time_of(local));
+  const int named = seconds_of_day(time);
+  // Within kNearMidnightSeconds of each other across midnight, the two
+  // belong to neighbouring days.
+  int days = 0;
+  if (named < kNearMidnightSeconds && kSecondsPerDay - pc + named <= kNearMidnightSeconds) days = 1;
+  if (pc < kNearMidnightSeconds && kSecondsPerDay - named + pc <= kNearMidnightSeconds) days = -1;
+  const CalendarDate date = add_days(date_of(local), days);
+  const auto instants = instants_at_wall(wall_seconds(date, time));
+  if (instants.empty()) throw_skipped(date);
+  // In the hour that repeats, the nearer of the two.
+  std::int64_t chosen = instants.front();
+  for (const auto instant : instants)
+    if (distance(now, instant) < distance(now, chosen)) chosen = instant;
+  return at_second(chosen);
 }
 
 timespec instant_on_date_keeping_time_of_day(const timespec& now, const CalendarDate& date) {

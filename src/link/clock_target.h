@@ -10,10 +10,15 @@
 
 namespace tarvel {
 
-// The instant with that local time of day nearest to `now`: a PC a second
-// ahead just after midnight goes back to the day before, and in the hour
-// that repeats when the clocks go back, the nearer of the two is taken.
-timespec nearest_instant_with_time_of_day(const timespec& now, const TimeOfDay& time);
+// The PC's own local date (that of `now`) at that local time of day: a
+// frame without a date keeps the PC's date, however far the PC's time of
+// day is from the frame's. Except across midnight: when the two lie within
+// kNearMidnightSeconds of each other on either side of it, the day before or
+// after (a PC a second ahead just after midnight goes back to the day
+// before). In the hour that repeats when the clocks go back, the one nearer
+// to `now`.
+timespec instant_with_time_of_day(const timespec& now, const TimeOfDay& time);
+inline constexpr int kNearMidnightSeconds = 10 * 60;
 
 // That local date at the local time of day of `now`, to the nanosecond. In an
 // hour that repeats, the one with the offset from UTC in force now (else

@@ -3,6 +3,7 @@
 #include <cstdio>
 
 #include "core/failure.h"
+#include "core/quoted.h"
 #include "core/text_chars.h"
 
 namespace tarvel {
@@ -31,13 +32,15 @@ int days_in_month(int year, int month) {
 }  // namespace
 
 TimeOfDay read_time_of_day(const std::string& text) {
-  const std::string quoted = "\"" + text + "\"";
+  // Quoted as every outside text: a control character on the line must not
+  // reach a terminal, the journal or the tray raw.
+  const std::string text_quoted = quoted(text);
   if (!has_pairs_and_separators(text, 8)) {
-    throw Failure(quoted + " is not a time of day: it must read HH:MM:SS, two digits each.", kTimeUnreadable);
+    throw Failure(text_quoted + " is not a time of day: it must read HH:MM:SS, two digits each.", kTimeUnreadable);
   }
   const TimeOfDay time{two_digits(text, 0), two_digits(text, 3), two_digits(text, 6)};
   if (time.hour > 23 || time.minute > 59 || time.second > 59) {
-    throw Failure(quoted + " is not a time of day: hours run from 00 to 23, minutes and seconds from 00 to 59.",
+    throw Failure(text_quoted + " is not a time of day: hours run from 00 to 23, minutes and seconds from 00 to 59.",
                   kTimeUnreadable);
   }
   return time;
@@ -46,7 +49,7 @@ TimeOfDay read_time_of_day(const std::string& text) {
 std::optional<CalendarDate> read_date_in_order(const std::string& text, DayMonthOrder order) {
   if (!has_pairs_and_separators(text, 10) || !is_digit(text[8]) || !is_digit(text[9])) {
     throw Failure(
-        "\"" + text + "\" is not a date: it must read as two pairs of digits and the year, such as 12-16-2026.",
+        quoted(text) + " is not a date: it must read as two pairs of digits and the year, such as 12-16-2026.",
         kDateUnreadable);
   }
   const int first = two_digits(text, 0);

@@ -5,16 +5,19 @@
 #include <cstdint>
 #include <string>
 
+#include "core/instant.h"
+
 namespace tarvel {
 
 struct ControlPanel;
 
-// Runs once for each complete frame, after TimeString and DateString are
-// rebuilt and before the display is written. Reads the frame; every
-// UpdateRate frames, while "Enable Time Update" is ticked, sets the PC's
-// clock to the instant it names, when it names the second after the frame
-// before it. Then hands the frame on (on_complete_frame).
-void clock_update(ControlPanel& panel);
+// Runs once for each complete frame, whose carriage return arrived at
+// `arrival`, after TimeString and DateString are rebuilt and before the
+// display is written. Reads the frame; every UpdateRate frames, while
+// "Enable Time Update" is ticked, sets the PC's clock to the true time it
+// names, when it names the second after the frame before it. Then hands the
+// frame on (on_complete_frame), with what the update did.
+void clock_update(ControlPanel& panel, const ArrivalTime& arrival);
 
 // The update period typed into UpdateVal becomes UpdateRate and is saved.
 void UpdateVal_Change(ControlPanel& panel);

@@ -11,13 +11,6 @@
 namespace tarvel {
 namespace {
 
-const char* const kMonths[] = {"January", "February", "March",     "April",   "May",      "June",
-                               "July",    "August",   "September", "October", "November", "December"};
-
-std::string in_words(const CalendarDate& date) {
-  return std::to_string(date.day) + " " + kMonths[date.month - 1] + " " + std::to_string(date.year);
-}
-
 std::int64_t wall_second(const CalendarDate& date, const TimeOfDay& time) {
   return days_since_1970(date) * kSecondsPerDay + seconds_of_day(time);
 }
@@ -39,35 +32,57 @@ bool follows(const std::optional<CompleteFrame>& previous, const CompleteFrame& 
 
 }  // namespace
 
-CalendarDate read_clock_date(const std::string& text, const CalendarDate& pc_today) {
+std::string in_words(const CalendarDate& date) {
+  static const char* const kMonths[] = {"January", "February", "March",     "April",   "May",      "June",
+                                        "July",    "August",   "September", "October", "November", "December"};
+  return std::to_string(date.day) + " " + kMonths[date.month - 1] + " " + std::to_string(date.year);
+}
+
+ClockDate read_clock_date(const std::string& text, const CalendarDate& pc_today, const DateRules& rules) {
   const auto month_first = read_date_in_order(text, DayMonthOrder::month_first);
   const auto day_first = read_date_in_order(text, DayMonthOrder::day_first);
   if (!month_first && !day_first) {
     throw Failure(quoted(text) + " is not a date of the calendar, whichever of its first two numbers is the month.",
                   kDateUnreadable);
   }
-  if (!day_first) return *month_first;
-  if (!month_first || *month_first == *day_first) return *day_first;
+  const auto in_order = [&](DayMonthOrder order) {
+    return order == DayMonthOrder::month_first ? month_first : day_first;
+  };
+  if (rules.known) {
+    const DayMonthOrder other =
+        *rules.known == DayMonthOrder::month_first ? DayMonthOrder::day_first : DayMonthOrder::month_first;
+    if (const auto date = in_order(*rules.known)) return {*date, DateBasis::known, rules.known};
+    throw Failure("The master clock's date " + quoted(text) + " is no date with " +
+                      std::string(words_of(*rules.known)) + ", the order DateOrder names (" +
+                      std::string(name_of(*rules.known)) + "). If the master clock writes " +
+                      std::string(words_of(other)) + ", set DateOrder=" + std::string(name_of(other)) +
+                      " in the section [Timing] of Tarvel's settings file.",
+                  kDateAgainstOrder);
+  }
+  if (!day_first) return {*month_first, DateBasis::one_reading, DayMonthOrder::month_first};
+  if (!month_first) return {*day_first, DateBasis::one_reading, DayMonthOrder::day_first};
+  if (*month_first == *day_first) return {*day_first, DateBasis::one_reading, std::nullopt};
 
   const std::int64_t today = days_since_1970(pc_today);
-  const std::int64_t to_month_first = std::llabs(days_since_1970(*month_first) - today);
-  const std::int64_t to_day_first = std::llabs(days_since_1970(*day_first) - today);
-  if (std::min(to_month_first, to_day_first) > kNearDays) {
-    throw Failure("The master clock's date " + quoted(text) + " is " + in_words(*month_first) + " or " +
-                      in_words(*day_first) + ", and the PC's own date (" + to_text(pc_today) +
-                      ") is too far from both to tell which. Tarvel sets the date once the master clock's "
-                      "date shows a day above 12.",
-                  kDateAmbiguous);
+  const bool month_first_near = std::llabs(days_since_1970(*month_first) - today) <= kNearDays;
+  const bool day_first_near = std::llabs(days_since_1970(*day_first) - today) <= kNearDays;
+  if (month_first_near != day_first_near) {
+    const DayMonthOrder order = month_first_near ? DayMonthOrder::month_first : DayMonthOrder::day_first;
+    return {*in_order(order), DateBasis::near_pc_date, order};
   }
-  return to_month_first < to_day_first ? *month_first : *day_first;
+  return {*in_order(rules.conventions), DateBasis::conventions, rules.conventions};
 }
 
 FrameReading read_complete_frame(const std::string& date_string, const std::string& time_string,
-                                 const ArrivalTime& arrival, const std::optional<CompleteFrame>& previous) {
+                                 const ArrivalTime& arrival, const std::optional<CompleteFrame>& previous_frame,
+                                 const DateRules& rules) {
   FrameReading reading;
   CompleteFrame& frame = reading.frame;
   frame.arrival = arrival;
   const timespec arrived = to_timespec(arrival.realtime);
+  // A frame long after the one before it has none to follow either.
+  frame.after_gap = !previous_frame || arrival.monotonic - previous_frame->arrival.monotonic >= kGapBetweenFrames;
+  const std::optional<CompleteFrame> previous = frame.after_gap ? std::nullopt : previous_frame;
 
   try {
     const TimeOfDay time = read_time_of_day(time_string);
@@ -79,7 +94,9 @@ FrameReading read_complete_frame(const std::string& date_string, const std::stri
   }
   if (date_string != kNoDate) {
     try {
-      frame.date = read_clock_date(date_string, local_date_of(arrived));
+      reading.clock_date = read_clock_date(date_string, local_date_of(arrived), rules);
+      frame.date = reading.clock_date->date;
+      frame.before_floor = *frame.date < date_floor();
     } catch (const Failure& failure) {
       reading.date_failure = failure;
     }
@@ -87,7 +104,7 @@ FrameReading read_complete_frame(const std::string& date_string, const std::stri
   if (frame.time) {
     try {
       const timespec instant = frame.date ? instant_of_date_and_time(arrived, *frame.date, *frame.time)
-                                          : nearest_instant_with_time_of_day(arrived, *frame.time);
+                                          : instant_with_time_of_day(arrived, *frame.time);
       // Held as the nearest instant that can be, it would name another time.
       frame.instant = exact_nanoseconds(instant);
       if (!frame.instant) {

@@ -5,6 +5,7 @@
 #include "core/control_panel.h"
 #include "core/number_reading.h"
 #include "core/step_runner.h"
+#include "link/handed_on.h"
 #include "link/receive_handler.h"
 
 namespace tarvel {
@@ -18,10 +19,12 @@ void CommSel_Click(ControlPanel& panel) {
   const Trap trap = [&](const Failure& failure) {
     panel.io.alerts.beep();
     state.PortError = 1;
-    panel.timing.link_problem = failure.description();
+    hand_on_link_problem(panel, failure.description());
     panel.io.alerts.warning(failure.description());
   };
 
+  // The first frame from the port chosen follows none before it.
+  panel.previous_frame.reset();
   const Step steps[] = {
       step([&] { state.PortError = 0; }),
       // The number comes from the entry's item data, never from its text.
@@ -48,7 +51,7 @@ void CommSel_Click(ControlPanel& panel) {
 
   // A port that works again is worth telling about when it next fails.
   if (state.PortError == 0) {
-    panel.timing.link_problem.clear();
+    hand_on_link_problem(panel, "");
     panel.link_failures.reset();
     panel.link_loss_told = false;
     panel.recoveries_without_input = 0;

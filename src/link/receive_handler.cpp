@@ -7,6 +7,7 @@
 #include "core/step_runner.h"
 #include "link/clock_update.h"
 #include "link/frame_texts.h"
+#include "link/handed_on.h"
 
 namespace tarvel {
 namespace {
@@ -28,6 +29,9 @@ void MSComm1_OnComm(ControlPanel& panel) {
   auto& window = state.RxWindow;
 
   const Trap trap = [&](const Failure&) { receive_recovery(panel); };
+  // When the frame's carriage return arrived: taken once, as the frame
+  // completes, and handed on with it.
+  ArrivalTime arrival;
 
   const Step steps[] = {
       stop_unless([&] { return port.is_open(); }),
@@ -45,13 +49,14 @@ void MSComm1_OnComm(ControlPanel& panel) {
         const bool ends = window[22] == kCarriageReturn;
         const bool blank8 = window[8] == " ";
         const bool blank9 = window[9] == " ";
-        if (ends && !(blank8 && blank9)) ++panel.timing.frames_failed_test;
+        if (ends && !(blank8 && blank9)) hand_on_failed_frame_test(panel);
+        if (ends && blank8 && blank9) arrival = port.arrival_of_last_input();
         return ends && blank8 && blank9;
       }),
       step([&] { state.TimeString = join_slots(state, 14, 21); }),
       step([&] { state.DateString = join_slots(state, 0, 5); }),
       step_if([&] { return state.DateString != kNoDate; }, [&] { state.DateString += "20" + window[6] + window[7]; }),
-      step([&] { clock_update(panel); }),
+      step([&] { clock_update(panel, arrival); }),
       step([&] { panel.controls.Timedis.set_caption(state.DateString + "     " + state.TimeString); }),
   };
   run_steps(steps, trap);
@@ -63,7 +68,7 @@ namespace {
 // port comes back by itself when the device does.
 void wait_for_device(ControlPanel& panel, const std::string& why) {
   panel.io.log.error("lost " + why);
-  panel.timing.link_problem = why;
+  hand_on_link_problem(panel, why);
   if (panel.link_failures.first(why, panel.io.clock.monotonic_now())) {
     panel.io.notifier.notice(why +
                              ". Tarvel receives no time until the device is back; it opens the port "
@@ -78,6 +83,8 @@ void wait_for_device(ControlPanel& panel, const std::string& why) {
 
 void receive_recovery(ControlPanel& panel) {
   SerialPort& port = panel.io.port;
+  // Characters are lost with the close: the next frame follows none.
+  panel.previous_frame.reset();
   const bool failed_since_reopen = panel.recoveries_without_input++ > 0;
   try {
     port.close();
@@ -106,9 +113,10 @@ void await_missing_device(ControlPanel& panel) {
 }
 
 void port_reopened(ControlPanel& panel) {
+  panel.previous_frame.reset();
   panel.link_failures.reset();
   panel.recoveries_without_input = 0;
-  panel.timing.link_problem.clear();
+  hand_on_link_problem(panel, "");
   const std::string port = panel.io.port.describe();
   if (panel.device_awaited) {
     // The selection failed only for want of the device: now that it opened,

@@ -12,6 +12,8 @@
 #include <string_view>
 #include <system_error>
 
+#include "core/quoted.h"
+
 namespace tarvel {
 
 namespace {
@@ -162,9 +164,10 @@ std::string replace_file_durably(const std::string& path, const std::string& byt
   for (int attempt = 0; fd < 0 && attempt < 100; ++attempt) {
     temporary = path + std::string(kNewFileMark) + random_suffix();
     fd = ::open(temporary.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, existed ? 0600 : 0666);
-    if (fd < 0 && errno != EEXIST) return "no file can be made in " + parent_of(path) + " (" + error_text(errno) + ")";
+    if (fd < 0 && errno != EEXIST)
+      return "no file can be made in " + tarvel::quoted(parent_of(path)) + " (" + error_text(errno) + ")";
   }
-  if (fd < 0) return "no file can be made in " + parent_of(path) + " (" + error_text(EEXIST) + ")";
+  if (fd < 0) return "no file can be made in " + tarvel::quoted(parent_of(path)) + " (" + error_text(EEXIST) + ")";
   if (existed) ::fchmod(fd, old.st_mode & 07777);
   int error = write_all(fd, bytes);
   if (error == 0 && ::fsync(fd) != 0) error = errno;
@@ -216,11 +219,11 @@ std::string why_file_cannot_be_written(const std::string& file_path, std::size_t
   const std::string folder = parent_of(file_path);
   std::error_code ec;
   std::filesystem::create_directories(folder, ec);
-  if (ec) return "the folder " + folder + " cannot be made (" + lower_first(ec.message()) + ")";
+  if (ec) return "the folder " + tarvel::quoted(folder) + " cannot be made (" + lower_first(ec.message()) + ")";
 
   std::string probe = file_path + ".probe-XXXXXX";
   const int fd = ::mkostemp(probe.data(), O_CLOEXEC);
-  if (fd < 0) return "no file can be made in " + folder + " (" + error_text(errno) + ")";
+  if (fd < 0) return "no file can be made in " + tarvel::quoted(folder) + " (" + error_text(errno) + ")";
   // As many bytes as the new version would take, and a page more.
   int error = write_all(fd, std::string(size + 4096, '\n'));
   if (error == 0 && ::fsync(fd) != 0) error = errno;
@@ -228,7 +231,7 @@ std::string why_file_cannot_be_written(const std::string& file_path, std::size_t
   ::unlink(probe.c_str());
   if (error != 0) return error_text(error);
 
-  if (std::filesystem::is_directory(file_path, ec)) return file_path + " is a folder";
+  if (std::filesystem::is_directory(file_path, ec)) return tarvel::quoted(file_path) + " is a folder";
   return "";
 }
 
@@ -245,7 +248,8 @@ std::optional<std::string> why_settings_are_read_only(const std::string& path) {
   std::error_code ec;
   while (!folder.empty() && !std::filesystem::exists(folder, ec) && folder != folder.root_path())
     folder = folder.parent_path();
-  if (const auto why = refusal(folder.string(), W_OK | X_OK)) return "the folder " + folder.string() + ": " + *why;
+  if (const auto why = refusal(folder.string(), W_OK | X_OK))
+    return "the folder " + tarvel::quoted(folder.string()) + ": " + *why;
   if (std::filesystem::exists(path, ec)) {
     if (const auto why = refusal(path, W_OK)) return *why;
   }

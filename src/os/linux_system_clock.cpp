@@ -1,6 +1,7 @@
 #include "os/linux_system_clock.h"
 
 #include <sys/stat.h>
+#include <sys/timex.h>
 
 #include <cerrno>
 #include <cstdlib>
@@ -81,6 +82,10 @@ ClockCalls real_clock_calls() {
     const timespec target = to_timespec(instant);
     return clock_settime(CLOCK_REALTIME, &target) == 0 ? 0 : errno;
   };
+  calls.state = [] {
+    timex asked{};  // modes 0: nothing is changed
+    return adjtimex(&asked);
+  };
   return calls;
 }
 
@@ -96,6 +101,11 @@ void LinuxSystemClock::set(Nanoseconds instant) {
   if (error == EPERM)
     throw Failure(not_allowed_text(calls_.right ? calls_.right() : clock_right_of_this_process(), this_program()));
   throw Failure(std::string("The system refused to set the clock: ") + std::strerror(error) + ".");
+}
+
+bool LinuxSystemClock::synchronised_by_time_service() const {
+  const int state = calls_.state ? calls_.state() : -1;
+  return state >= 0 && state != TIME_ERROR;
 }
 
 }  // namespace tarvel

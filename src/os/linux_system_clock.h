@@ -1,7 +1,9 @@
 #pragma once
 // The PC's clock on Linux: CLOCK_REALTIME, read with clock_gettime and set
 // with clock_settime, which needs the capability CAP_SYS_TIME, and
-// CLOCK_MONOTONIC for how long ago something happened.
+// CLOCK_MONOTONIC for how long ago something happened; whether a time
+// service keeps it synchronised, from adjtimex() asked nothing (which needs
+// no right and changes nothing).
 #include <functional>
 #include <string>
 
@@ -33,12 +35,16 @@ ClockRight clock_right_of_this_process();
 std::string not_allowed_text(const ClockRight& right, const std::string& program);
 
 // How the clock is read and set. `set` returns 0 or the errno of the
-// refusal; `right`, when given, stands for clock_right_of_this_process.
+// refusal; `right`, when given, stands for clock_right_of_this_process;
+// `state` is what adjtimex() answers when asked nothing (TIME_OK,
+// TIME_ERROR when no time service keeps the clock synchronised, -1 when it
+// fails).
 struct ClockCalls {
   std::function<Nanoseconds()> now;
   std::function<Nanoseconds()> monotonic_now;
   std::function<int(Nanoseconds)> set;
   std::function<ClockRight()> right;
+  std::function<int()> state;
 };
 
 ClockCalls real_clock_calls();
@@ -52,6 +58,7 @@ class LinuxSystemClock : public SystemClock {
   Nanoseconds now() const override { return calls_.now(); }
   Nanoseconds monotonic_now() const override { return calls_.monotonic_now(); }
   void set(Nanoseconds instant) override;
+  bool synchronised_by_time_service() const override;
 
  private:
   ClockCalls calls_;

@@ -5,7 +5,9 @@
 
 #include "composition/startup.h"
 #include "composition/wiring.h"
+#include "core/quoted.h"
 #include "gui/binders.h"
+#include "os/date_conventions.h"
 #include "os/file_durability.h"
 #include "panel/lists.h"
 #include "panel/tray.h"
@@ -35,6 +37,7 @@ ProgramParts::ProgramParts(const ProgramOptions& program_options, Face face)
                      clock, face.alerts, face.notifier, face.tray, face.window, log}) {
   fill_lists(panel.controls);
   wire_handlers(panel);
+  panel.conventions_date_order = date_conventions_order();
   Notifier& notifier = face.notifier;
   set_unhandled_failure_sink([&notifier](const std::string& text) { notifier.notice(text); });
   // A settings file that someone else damaged while Tarvel runs is copied aside; say where.
@@ -62,16 +65,16 @@ void ProgramParts::tell_about_settings_file() {
   std::error_code ec;
   const bool missing = !std::filesystem::exists(file, ec) && !ec;
   if (settings_read_only) {
-    alerts.warning(missing ? "There is no settings file " + file + ", and Tarvel may not make it (" +
+    alerts.warning(missing ? "There is no settings file " + tarvel::quoted(file) + ", and Tarvel may not make it (" +
                                  *settings_read_only + "). It runs on its default settings and saves no change."
-                           : "Tarvel may not write its settings file " + file + " (" + *settings_read_only +
-                                 "). It runs on the settings as they stand and saves no change.");
+                           : "Tarvel may not write its settings file " + tarvel::quoted(file) + " (" +
+                                 *settings_read_only + "). It runs on the settings as they stand and saves no change.");
     return;
   }
   // A first start with a window makes the per-user file unasked; a file
   // that was named, or a service's, is worth a word.
   if (missing && (options.headless || !options.settings_path.empty())) {
-    panel.io.notifier.notice("There is no settings file " + file +
+    panel.io.notifier.notice("There is no settings file " + tarvel::quoted(file) +
                              " yet: Tarvel starts with its default settings and makes that file to save them.");
   }
 }

@@ -4,12 +4,15 @@
 
 #include "core/failure.h"
 #include "core/number_reading.h"
+#include "core/quoted.h"
 
 namespace tarvel {
 namespace {
 
+// The stored text is quoted as every outside text: a settings file may hold
+// any byte.
 std::string holds(Setting setting, const std::string& text) {
-  return "Setting " + std::string(row_of(setting).key) + " holds \"" + text + "\"";
+  return "Setting " + std::string(row_of(setting).key) + " holds " + quoted(text);
 }
 
 }  // namespace
@@ -56,6 +59,17 @@ Nanoseconds line_delay_setting(SettingsStore& store) {
     throw Failure(holds(Setting::LineDelay, text) + ", which is not a number of milliseconds from -1000 to 1000");
   }
   return static_cast<Nanoseconds>(std::llround(*ms * 1e6));
+}
+
+std::optional<DayMonthOrder> date_order_setting(SettingsStore& store) {
+  const std::string text = read_setting(store, Setting::DateOrder);
+  const auto first = text.find_first_not_of(" \t");
+  if (first == std::string::npos) return std::nullopt;
+  const std::string word = text.substr(first, text.find_last_not_of(" \t") - first + 1);
+  if (const auto order = order_named(word)) return order;
+  throw Failure(holds(Setting::DateOrder, text) +
+                ", which is neither month-first nor day-first. Tarvel reads the master clock's date as if it "
+                "were not set, and learns the order from a date with a day above 12");
 }
 
 }  // namespace tarvel

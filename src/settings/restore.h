@@ -7,6 +7,7 @@
 #include <optional>
 #include <string>
 
+#include "core/calendar.h"
 #include "core/controls.h"
 #include "core/instant.h"
 #include "core/io/settings_store.h"
@@ -46,5 +47,10 @@ void restore_text(SettingsStore& store, TextBox& box, Setting setting);
 // way, in nanoseconds. Throws a Failure naming the key and what it holds.
 Nanoseconds line_delay_setting(SettingsStore& store);
 inline constexpr double kLongestLineDelayMs = 1000;
+
+// The order of the master clock's date, "month-first" or "day-first", or
+// none when empty (not known yet). Throws a Failure naming the key and what
+// it holds for any other text.
+std::optional<DayMonthOrder> date_order_setting(SettingsStore& store);
 
 }  // namespace tarvel

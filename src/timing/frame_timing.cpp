@@ -15,10 +15,12 @@ void feed(ControlPanel& panel, FeedState& state, const TimeSample& sample) {
   try {
     feed.send(sample);
   } catch (const Failure& failure) {
-    // Logged when it begins or changes; told once by its kind.
-    if (state.failing != failure.description())
+    // Logged when it begins or changes its kind, not at every change of its
+    // details (the arrival a sample carries); told once by its kind.
+    if (!state.failing || state.failing_kind != failure.kind())
       panel.io.log.warning("feed " + feed.describe() + ": " + failure.description());
     state.failing = failure.description();
+    state.failing_kind = failure.kind();
     state.last_failure = failure.description();
     if (panel.feed_failures.first(feed.describe() + ": " + failure.kind(), panel.io.clock.monotonic_now())) {
       panel.io.notifier.notice("Tarvel could not hand the time to the system's time service: " + failure.description() +
@@ -41,34 +43,40 @@ void feed(ControlPanel& panel, FeedState& state, const TimeSample& sample) {
 
 }  // namespace
 
-void Frame_Complete(ControlPanel& panel, const CompleteFrame& frame) {
+void record_frame(ControlPanel& panel, const CompleteFrame& frame) {
   TimingState& timing = panel.timing;
   FrameRecord record;
   record.arrival = frame.arrival;
-  if (frame.instant) record.offset = *frame.instant + panel.line_delay - frame.arrival.realtime;
+  if (frame.true_time) record.offset = *frame.true_time - frame.arrival.realtime;
   record.follows_previous = frame.follows_previous;
-  // A frame with none in the second before it had nothing to follow.
-  record.after_gap = !frame.follows_previous &&
-                     (timing.frames.empty() || frame.arrival.monotonic - timing.frames.back().arrival.monotonic > kGap);
+  record.after_gap = frame.after_gap;
   record.clock_set = frame.clock_set;
   timing.frames.push_back(record);
   while (timing.frames.size() > TimingState::kFramesKept) timing.frames.pop_front();
   ++timing.frames_received;
-  if (record.after_gap) ++timing.frames_after_gap;
-  else if (!frame.follows_previous) ++timing.frames_rejected;
+  if (frame.after_gap) {
+    ++timing.frames_after_gap;
+  } else if (!frame.follows_previous) {
+    ++timing.frames_rejected;
+  }
   timing.last_frame = frame.arrival.monotonic;
   timing.last_frame_realtime = frame.arrival.realtime;
+  if (frame.update) timing.last_update = *frame.update;
   timing.link_problem.clear();
   panel.controls.Timedis.set_stale_note("");
   panel.io.tray.set_state_line("");
 
   // What the clock update would set the clock from, as the time service's sample.
-  if (!frame.follows_previous || !frame.date || !record.offset) return;
+  if (!frame.follows_previous || !frame.date || frame.before_floor || !record.offset) return;
   const TimeSample sample{to_timespec(frame.arrival.realtime), static_cast<double>(*record.offset) / 1e9};
   for (FeedState& state : timing.feeds) feed(panel, state, sample);
 }
 
-void Second_Tick(ControlPanel& panel) {
+void record_failed_frame_test(ControlPanel& panel) { ++panel.timing.frames_failed_test; }
+
+void record_link_problem(ControlPanel& panel, const std::string& why) { panel.timing.link_problem = why; }
+
+void check_frames_still_come(ControlPanel& panel) {
   const TimingState& timing = panel.timing;
   const Nanoseconds quiet = panel.io.clock.monotonic_now() - timing.last_frame;
   if (quiet < kStaleAfter) return;

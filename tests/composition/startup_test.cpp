@@ -11,7 +11,9 @@
 #include <algorithm>
 #include <functional>
 #include <map>
+#include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "support/link_fixture.h"
@@ -22,6 +24,7 @@ namespace {
 
 using testing::LinkFixture;
 using testing::PtyPair;
+using Order = std::optional<DayMonthOrder>;
 
 class Startup : public ::testing::Test {
  protected:
@@ -221,7 +224,18 @@ INSTANTIATE_TEST_SUITE_P(
                                  "Setting Min2 holds \"60\", which is not a minute in the list",
                                  [](const ControlPanel& p) { EXPECT_EQ(p.controls.RlyMin[2].list_index(), -1); }},
                       BadSetting{"LastStepFails", Setting::Sec3, "x", "Setting Sec3 holds \"x\", which is not a number",
-                                 [](const ControlPanel& p) { EXPECT_EQ(p.controls.RlySec[3].list_index(), -1); }}),
+                                 [](const ControlPanel& p) { EXPECT_EQ(p.controls.RlySec[3].list_index(), -1); }},
+                      // What the file holds is quoted: a control character in it
+                      // reaches no terminal and no box raw.
+                      BadSetting{"ControlCharactersAreShownEscaped", Setting::TZ, "2\x1b[2J",
+                                 "Setting TZ holds \"2\\x1b[2J\", which is not a number",
+                                 [](const ControlPanel& p) { EXPECT_EQ(p.controls.TimeZone.list_index(), -1); }},
+                      // An order that is neither counts as not known: it is learned.
+                      BadSetting{"DateOrderNeitherWay", Setting::DateOrder, "sideways",
+                                 "Setting DateOrder holds \"sideways\", which is neither month-first nor day-first. "
+                                 "Tarvel reads the master clock's date as if it were not set, and learns the order "
+                                 "from a date with a day above 12",
+                                 [](const ControlPanel& p) { EXPECT_FALSE(p.date_order.has_value()); }}),
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST_F(Startup, TwoBadSettingsGiveTwoBoxesInStepOrder) {
@@ -363,6 +377,73 @@ TEST_F(Startup, AfterTheLoadFramesOnTheSavedPortReachTheDisplay) {
   EXPECT_EQ(f.clock.calls, (std::vector<std::string>{"set 2026-12-16 23:59:59"}));
   EXPECT_EQ(s.Secctr, 10);
 }
+
+TEST_F(Startup, DateOrderSetIsTheOrderOfTheMasterClocksDate) {
+  for (const auto& [text, order] : {std::pair<std::string, Order>{"day-first", DayMonthOrder::day_first},
+                                    {" month-first ", DayMonthOrder::month_first},
+                                    {"", std::nullopt}}) {
+    stored(Setting::DateOrder, text);
+    f.panel.date_order.reset();
+    Form_Load(f.panel);
+    EXPECT_EQ(f.panel.date_order, order) << text;
+    EXPECT_TRUE(f.alerts.boxes().empty()) << ::testing::PrintToString(f.alerts.events);
+  }
+}
+
+// Two that steer one clock: Tarvel feeding the time service while it may
+// set the clock itself (a box: the settings contradict each other); or,
+// feeding nothing, the kernel saying a time service keeps the clock
+// synchronised (a notice, once at the start: a usual desktop).
+struct SteeringCase {
+  const char* name;
+  const char* enabled;
+  bool feed_set;
+  bool synchronised;
+  const char* box;     // a piece of it, or "" for none
+  const char* notice;  // a piece of it, or "" for none
+};
+
+void PrintTo(const SteeringCase& c, std::ostream* os) { *os << c.name; }
+
+class StartupSteering : public Startup, public ::testing::WithParamInterface<SteeringCase> {};
+
+TEST_P(StartupSteering, SaysOnceWhenTwoWouldSteerTheClock) {
+  const SteeringCase& c = GetParam();
+  stored(Setting::Enabled, c.enabled);
+  // The feeds are made from [TimeService] after the Load; one standing feed
+  // is all the warning looks at.
+  if (c.feed_set) f.panel.timing.feeds.emplace_back();
+  f.clock.synchronised = c.synchronised;
+
+  Form_Load(f.panel);
+  warn_of_two_steering_the_clock(f.panel);
+
+  const auto boxes = f.alerts.boxes();
+  const auto& notices = f.notifier.notices;
+  if (std::string(c.box).empty()) {
+    EXPECT_TRUE(boxes.empty()) << ::testing::PrintToString(boxes);
+  } else {
+    ASSERT_EQ(boxes.size(), 1u) << ::testing::PrintToString(boxes);
+    EXPECT_NE(boxes[0].find(c.box), std::string::npos) << boxes[0];
+  }
+  if (std::string(c.notice).empty()) {
+    EXPECT_TRUE(notices.empty()) << ::testing::PrintToString(notices);
+  } else {
+    ASSERT_EQ(notices.size(), 1u) << ::testing::PrintToString(notices);
+    EXPECT_NE(notices[0].find(c.notice), std::string::npos) << notices[0];
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Table, StartupSteering,
+    ::testing::Values(SteeringCase{"FeedAndUpdatesGiveABox", "1", true, false, "the two would take turns", ""},
+                      SteeringCase{"FeedAndUpdatesOnASynchronisedClockGiveTheBoxAlone", "1", true, true,
+                                   "the two would take turns", ""},
+                      SteeringCase{"ASynchronisedClockWithUpdatesIsToldOnce", "1", false, true, "",
+                                   "chronyd, ntpd or systemd-timesyncd"},
+                      SteeringCase{"ASynchronisedClockWithoutUpdatesIsNotTold", "0", false, true, "", ""},
+                      SteeringCase{"AnUnsynchronisedClockWithUpdatesIsNotTold", "1", false, false, "", ""}),
+    [](const auto& info) { return std::string(info.param.name); });
 
 }  // namespace
 }  // namespace tarvel

@@ -5,12 +5,12 @@
 
 #include <gtest/gtest.h>
 
-#include <deque>
 #include <functional>
 #include <string>
 #include <utility>
 #include <vector>
 
+#include "support/feeding_port.h"
 #include "support/headless_panel.h"
 
 namespace tarvel {
@@ -168,28 +168,36 @@ INSTANTIATE_TEST_SUITE_P(
                    [](const HeadlessPanel& h) { EXPECT_TRUE(h.log.lines.empty()); }}),
     [](const auto& info) { return std::string(info.param.name); });
 
-// An open port that hands out the characters it was given, one a read.
-class ScriptedPort : public testing::UnopenedPort {
- public:
-  std::deque<char> waiting;
-  bool is_open() const override { return true; }
-  std::string input() override {
-    if (waiting.empty()) return "";
-    const char c = waiting.front();
-    waiting.pop_front();
-    return std::string(1, c);
-  }
-};
-
 TEST(WiringPort, EveryPortEventRunsTheReceiveRoad) {
-  testing::PanelOnDoubles<ScriptedPort> p;
+  testing::PanelOnDoubles<testing::FeedingPort> p;
   wire_handlers(p.panel);
   ASSERT_TRUE(p.port.on_comm);
   const std::string frame = "12-16-26  LOC 23:59:58\r";
-  p.port.waiting.assign(frame.begin(), frame.end());
-  for (std::size_t k = 0; k < frame.size(); ++k) p.port.on_comm();
+  p.port.feed(frame);
   EXPECT_EQ(p.panel.state.RxWindow[22], "\r");
   EXPECT_EQ(p.panel.controls.Timedis.caption(), "12-16-2026     23:59:58");
+}
+
+// What the link finds reaches the timing's figures once wired: the frames,
+// what the clock update did at each, a frame that failed the test, and why
+// no frame comes.
+TEST(WiringPort, TheTimingKeepsWhatTheLinkHandsIt) {
+  testing::PanelOnDoubles<testing::FeedingPort> p;
+  wire_handlers(p.panel);
+  p.panel.state.UpdateRate = 1;
+  p.panel.state.Secctr = 2;
+  p.panel.controls.UpdateEnable.set_value(1);
+  p.port.feed("12-16-26  LOC 23:59:58\r12-16-26x LOC 23:59:59\r12-16-26  LOC 23:59:59\r");
+  const TimingState& timing = p.panel.timing;
+  EXPECT_EQ(timing.frames_received, 2u);
+  EXPECT_EQ(timing.frames_failed_test, 1u);
+  ASSERT_TRUE(timing.last_update.has_value());
+  EXPECT_EQ(timing.last_update->result.rfind("set, a step of ", 0), 0u) << timing.last_update->result;
+  // The device fails twice in a row: lost, and said why.
+  p.port.fail_reads = true;
+  p.port.raise(2);
+  EXPECT_NE(timing.link_problem.find("the device fails again as soon as it is opened"), std::string::npos)
+      << timing.link_problem;
 }
 
 }  // namespace

@@ -40,6 +40,7 @@ TEST(SettingsTable, KeysFormsAndDefaultsAreThoseOfTheFile) {
                       "Startup/Sec2 integer default \"0\" fills RlySec(2)",
                       "Startup/Sec3 integer default \"0\" fills RlySec(3)",
                       "Timing/LineDelay decimal default \"0\" fills the line delay",
+                      "Timing/DateOrder text default \"\" fills the order of the master clock's date",
                   }));
 }
 

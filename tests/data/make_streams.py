@@ -18,6 +18,8 @@ rules, not from Tarvel's code:
   time alone otherwise); a frame with date and time sets both as one instant,
   one without date the time of day at the nearest instant (written with the
   day left out: it is the one nearest to when the test runs);
+- a frame that names neither time nor date (00:00:00 as "no time" and no
+  date) is told as naming nothing;
 - each kind of failure is told once: the streams pass in seconds, well within
   the minute before a kind may be told again.
 
@@ -74,6 +76,21 @@ STREAMS = {
         frame(NO_DATE, "09:00:03"),
         frame(NO_DATE, "09:00:04").replace(b"09:00:04", b"09:0004"),  # a colon lost
         frame(NO_DATE, "09:00:05"),
+    ],
+    # Control characters in the date and the time, as a disturbed line may
+    # bring them: ESC, BEL and the 8-bit CSI (0x9b). Between the digit
+    # pairs any character but a digit separates them, so the first frames
+    # still read; in place of a digit the field does not read.
+    "control_characters": [
+        frame("12-16-26", "10:00:00"),
+        frame("12\x1b16-26", "10:00:01"),
+        frame("12-16\x0726", "10\x0700:02"),
+        frame("12\x9b16-26", "10:00\x9b03"),
+        frame("1\x1b-16-26", "10:00:04"),
+        frame("12-16-26", "10:0\x07:05"),
+        frame("\x9b2-16-26", "\x1b[2J0:07"),
+        frame("12-16-26", "10:00:08"),
+        frame("12-16-26", "10:00:09"),
     ],
 }
 
@@ -153,6 +170,8 @@ def receive_road(stream):
                     tell("time unreadable")
                 if date_text != " " * 6:
                     tell("date unreadable")
+                if read_time(time_text) is not None and date_text == " " * 6:
+                    tell("nothing named")
             elif not follows(previous, time, date) or time is None:
                 tell("frames disagree")
             elif date is not None:

@@ -8,13 +8,16 @@
 #include <QByteArray>
 #include <QProcess>
 #include <QStringList>
+#include <algorithm>
 #include <cstdio>
+#include <filesystem>
 #include <fstream>
 #include <iterator>
 #include <string>
 #include <vector>
 
 #include "support/link_fixture.h"
+#include "support/raw_controls.h"
 
 namespace tarvel::testing {
 namespace {
@@ -65,6 +68,7 @@ std::string kind_told(const std::string& notice) {
   if (notice.find("does not name the second after") != std::string::npos) return "frames disagree";
   if (notice.find("is not a time of day") != std::string::npos) return "time unreadable";
   if (notice.find("is not a date") != std::string::npos) return "date unreadable";
+  if (notice.find("names neither a time of day nor a date") != std::string::npos) return "nothing named";
   return quote_text(notice);
 }
 
@@ -100,7 +104,7 @@ class Simulator {
   QProcess process_;
 };
 
-class ReplayedStream : public ::testing::TestWithParam<const char*> {};
+class ReplayedStream : public ::testing::TestWithParam<std::string> {};
 
 TEST_P(ReplayedStream, GivesTheExpectedClockCallsAndCaptions) {
   const std::string name = GetParam();
@@ -118,15 +122,19 @@ TEST_P(ReplayedStream, GivesTheExpectedClockCallsAndCaptions) {
   link.panel.controls.UpdateEnable.set_value(1);
 
   // Clock calls and notices come before the caption of the same frame: take
-  // them in as each caption is written. A frame without date is set to the
-  // instant with its time nearest to now, so only its time is compared.
+  // them in as each caption is written. A frame without a date that reads
+  // sets the time of day on a day that depends on when the test runs: the
+  // expected file says "set nearest" and the time, and only the time is
+  // compared.
+  const std::vector<std::string> expected = expected_lines(data_path(name + ".expected"));
   std::vector<std::string> seen;
   std::size_t calls_seen = 0;
   std::size_t notices_seen = 0;
   auto take_calls_and_notices = [&] {
     for (; calls_seen < link.clock.calls.size(); ++calls_seen) {
       std::string call = link.clock.calls[calls_seen];
-      if (link.panel.state.DateString == std::string(6, ' ')) call = "set nearest " + call.substr(call.size() - 8);
+      const bool any_day = seen.size() < expected.size() && expected[seen.size()].starts_with("clock \"set nearest ");
+      if (any_day) call = "set nearest " + call.substr(call.size() - 8);
       seen.push_back("clock " + quote_text(call));
     }
     for (; notices_seen < link.notifier.notices.size(); ++notices_seen)
@@ -142,7 +150,10 @@ TEST_P(ReplayedStream, GivesTheExpectedClockCallsAndCaptions) {
       << "port events: " << link.events << " of " << stream.size();
   take_calls_and_notices();
 
-  EXPECT_EQ(seen, expected_lines(data_path(name + ".expected")));
+  EXPECT_EQ(seen, expected);
+  // Whatever the line brought, no message holds a control character raw.
+  for (const auto* lines : {&link.notifier.notices, &link.log.lines})
+    for (const std::string& line : *lines) EXPECT_FALSE(holds_raw_control(line)) << quote_text(line);
   // One event per byte, and nothing went wrong on the way.
   EXPECT_EQ(link.events, stream.size());
   EXPECT_TRUE(link.alerts.events.empty()) << ::testing::PrintToString(link.alerts.events);
@@ -150,10 +161,24 @@ TEST_P(ReplayedStream, GivesTheExpectedClockCallsAndCaptions) {
   EXPECT_EQ(simulator.stop(), "");
 }
 
-INSTANTIATE_TEST_SUITE_P(SampleStreams, ReplayedStream,
-                         ::testing::Values("good_frames", "frames_without_date", "noise_between_frames",
-                                           "lost_character"),
-                         [](const auto& info) { return std::string(info.param); });
+// Every stream in tests/data, by name: a stream added there is replayed
+// without a word here.
+std::vector<std::string> stream_names() {
+  std::vector<std::string> names;
+  for (const auto& entry : std::filesystem::directory_iterator(TARVEL_TEST_DATA_DIR))
+    if (entry.path().extension() == ".stream") names.push_back(entry.path().stem().string());
+  std::sort(names.begin(), names.end());
+  return names;
+}
+
+TEST(SampleStreams, AreFoundInTheDataFolder) {
+  // A wrong folder would leave the suite above with no stream at all.
+  const auto names = stream_names();
+  EXPECT_NE(std::find(names.begin(), names.end(), "good_frames"), names.end()) << ::testing::PrintToString(names);
+}
+
+INSTANTIATE_TEST_SUITE_P(SampleStreams, ReplayedStream, ::testing::ValuesIn(stream_names()),
+                         [](const auto& info) { return info.param; });
 
 }  // namespace
 }  // namespace tarvel::testing

@@ -69,20 +69,27 @@ bool has_date(const std::tm& local, const CalendarDate& date) {
   return local.tm_year + 1900 == date.year && local.tm_mon + 1 == date.month && local.tm_mday == date.day;
 }
 
-// The instant with that time of day is the one of yesterday, today or
-// tomorrow nearest to now: never further than half a day and the hour the
-// clocks move.
+// The instant with that time of day lies on the PC's own date, or on the
+// day before or after when the two times lie within ten minutes of each
+// other across midnight.
 void check_time_of_day(const timespec& now, const TimeOfDay& time) {
   timespec target{};
   try {
-    target = nearest_instant_with_time_of_day(now, time);
+    target = instant_with_time_of_day(now, time);
   } catch (const Failure&) {
     return;  // that time of day is skipped near now
   }
   FUZZ_CHECK(target.tv_nsec == 0);
-  FUZZ_CHECK(has_time(local_of(target.tv_sec), time));
-  const std::int64_t away = static_cast<std::int64_t>(target.tv_sec) - now.tv_sec;
-  FUZZ_CHECK(away <= 13 * 3600 && away >= -13 * 3600);
+  const std::tm local = local_of(target.tv_sec);
+  FUZZ_CHECK(has_time(local, time));
+  const std::tm pc = local_of(now.tv_sec);
+  const std::int64_t days = days_since_1970({local.tm_year + 1900, local.tm_mon + 1, local.tm_mday}) -
+                            days_since_1970({pc.tm_year + 1900, pc.tm_mon + 1, pc.tm_mday});
+  FUZZ_CHECK(days >= -1 && days <= 1);
+  if (days != 0) {
+    const std::int64_t away = static_cast<std::int64_t>(target.tv_sec) - now.tv_sec;
+    FUZZ_CHECK(away <= kNearMidnightSeconds + 3600 && away >= -kNearMidnightSeconds - 3600);
+  }
 }
 
 void check_date(const timespec& now, const CalendarDate& date) {
@@ -122,14 +129,14 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   const timespec now = now_of(lines[0]);
   const CalendarDate today = local_date_of(now);
   std::optional<TimeOfDay> time;
-  std::optional<CalendarDate> date;
+  std::optional<ClockDate> read;
   try {
     time = read_time_of_day(lines[1]);
   } catch (const Failure& failure) {
     FUZZ_CHECK(!failure.description().empty());
   }
   try {
-    date = read_clock_date(lines[2], today);
+    read = read_clock_date(lines[2], today, DateRules{});
   } catch (const Failure& failure) {
     FUZZ_CHECK(!failure.description().empty());
   }
@@ -143,14 +150,22 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     for (const std::size_t k : {0, 1, 3, 4, 6, 7}) FUZZ_CHECK(text[k] == lines[1][k]);
     check_time_of_day(now, *time);
   }
+  const std::optional<CalendarDate> date = read ? std::optional<CalendarDate>(read->date) : std::nullopt;
   if (date) {
-    // The date is one of the text's two readings, and where both are dates
-    // of the calendar, the one near the PC's own date.
+    // The date is one of the text's two readings; where both are dates of
+    // the calendar, the one near the PC's own date when one is, else the
+    // month-first one (the conventions' order by default); the order read in
+    // gives that date.
     const auto month_first = read_date_in_order(lines[2], DayMonthOrder::month_first);
     const auto day_first = read_date_in_order(lines[2], DayMonthOrder::day_first);
     FUZZ_CHECK(*date == month_first || *date == day_first);
+    if (read->order) FUZZ_CHECK(read_date_in_order(lines[2], *read->order) == *date);
     if (month_first && day_first && !(*month_first == *day_first)) {
-      FUZZ_CHECK(std::llabs(days_since_1970(*date) - days_since_1970(today)) <= kNearDays);
+      const bool near = std::llabs(days_since_1970(*date) - days_since_1970(today)) <= kNearDays;
+      FUZZ_CHECK(near || read->basis == DateBasis::conventions);
+      if (read->basis == DateBasis::conventions) FUZZ_CHECK(*date == *month_first);
+    } else {
+      FUZZ_CHECK(read->basis == DateBasis::one_reading);
     }
     FUZZ_CHECK(date->month >= 1 && date->month <= 12);
     FUZZ_CHECK(date->day >= 1 && date->day <= 31);
@@ -160,7 +175,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   if (time && date) check_date_and_time(now, *date, *time);
   // The whole frame read as the receive road reads it: its instant, when it
   // has one, has the time of day it names.
-  const FrameReading reading = read_complete_frame(lines[2], lines[1], ArrivalTime{to_nanoseconds(now), 0}, {});
+  const FrameReading reading = read_complete_frame(lines[2], lines[1], ArrivalTime{to_nanoseconds(now), 0}, {}, {});
   if (reading.frame.instant) {
     FUZZ_CHECK(reading.frame.time.has_value());
     FUZZ_CHECK(has_time(local_of(to_timespec(*reading.frame.instant).tv_sec), *reading.frame.time));

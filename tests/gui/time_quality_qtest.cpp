@@ -61,10 +61,12 @@ double offset_ms_of(int k) {
 CompleteFrame frame_number(int k) {
   CompleteFrame frame;
   frame.instant = kT0 + k * kSecond;
+  frame.true_time = frame.instant;
   frame.arrival = {*frame.instant - std::llround(offset_ms_of(k) * 1e6), kM0 + k * kSecond};
   frame.time = TimeOfDay{10, k / 60, k % 60};
   frame.date = CalendarDate{2026, 12, 16};
   frame.follows_previous = k != 0 && k != 500 && k != 501 && k != kGapTo + 1;
+  frame.after_gap = k == 0 || k == kGapTo + 1;
   frame.clock_set = k % 150 == 149;
   return frame;
 }
@@ -80,7 +82,7 @@ struct QualityWindow : WindowFixture {
     panel.timing.feeds.push_back(state);
     panel.timing.last_frame = kM0;  // listening since the first frame
     for (int k = 0; k < kFrames; ++k)
-      if (k < kGapFrom || k > kGapTo) Frame_Complete(panel, frame_number(k));
+      if (k < kGapFrom || k > kGapTo) record_frame(panel, frame_number(k));
     panel.timing.last_update = ClockUpdateRecord{kT0 + 599 * kSecond, "set, a step of +0.447 ms"};
   }
 
@@ -166,7 +168,7 @@ class TimeQualityTest : public QObject {
     QCOMPARE(colour("median"), kStaleCaptionColour);
     CompleteFrame next = frame_number(kFrames);
     next.arrival.monotonic = *w.clock.monotonic;
-    Frame_Complete(w.panel, next);
+    record_frame(w.panel, next);
     QTRY_COMPARE(colour("offset"), live);
     QCOMPARE(colour("median"), live);
   }

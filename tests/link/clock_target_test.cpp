@@ -46,7 +46,7 @@ TEST_P(ClockTarget, IsTheInstantExpected) {
   const auto target = [&] {
     switch (c.set) {
       case Set::time:
-        return nearest_instant_with_time_of_day(now, read_time_of_day(c.time));
+        return instant_with_time_of_day(now, read_time_of_day(c.time));
       case Set::date:
         return instant_on_date_keeping_time_of_day(now, *read_date_in_order(c.date, DayMonthOrder::month_first));
       case Set::both:
@@ -140,7 +140,7 @@ TEST(ClockTargetSkippedHour, FailsAlikeForEveryTimeInIt) {
   std::string first;
   std::string second;
   try {
-    nearest_instant_with_time_of_day(now, read_time_of_day("02:10:00"));
+    instant_with_time_of_day(now, read_time_of_day("02:10:00"));
   } catch (const Failure& failure) {
     first = failure.description();
   }
@@ -169,16 +169,16 @@ TEST(ClockTargetRealZone, EuropeBerlinAgreesWithTheRules) {
     std::string by_database;
     {
       LocalZone zone(kBerlinRules);
-      by_rules = utc_text(nearest_instant_with_time_of_day(utc(now), read_time_of_day(time)));
+      by_rules = utc_text(instant_with_time_of_day(utc(now), read_time_of_day(time)));
     }
     {
       LocalZone zone("Europe/Berlin");
-      by_database = utc_text(nearest_instant_with_time_of_day(utc(now), read_time_of_day(time)));
+      by_database = utc_text(instant_with_time_of_day(utc(now), read_time_of_day(time)));
     }
     EXPECT_EQ(by_database, by_rules);
   }
   LocalZone zone("Europe/Berlin");
-  EXPECT_THROW(nearest_instant_with_time_of_day(utc("2026-03-29 01:10:00"), read_time_of_day("02:30:00")), Failure);
+  EXPECT_THROW(instant_with_time_of_day(utc("2026-03-29 01:10:00"), read_time_of_day("02:30:00")), Failure);
 }
 
 }  // namespace

@@ -1,20 +1,19 @@
 // The clock update every UpdateRate complete frames, and the two controls
-// that govern it, on the real port and the real settings store. The system
-// clock is a recording double: tests never set this machine's clock.
+// that govern it, on the panel of doubles: frames arrive through the port in
+// memory, settings go to the store in memory. The system clock is a
+// recording double: tests never set this machine's clock.
 #include "link/clock_update.h"
 
 #include <gtest/gtest.h>
 
 #include <cstdio>
 
-#include "support/link_fixture.h"
-#include "support/pty_pair.h"
+#include "link/port_selection.h"
+#include "support/local_zone.h"
+#include "support/memory_io.h"
 
 namespace tarvel {
 namespace {
-
-using testing::LinkFixture;
-using testing::PtyPair;
 
 // Frame n carries the time 10:MM:SS with n as minutes and seconds, so that
 // each clock call shows which frame it came from.
@@ -31,14 +30,15 @@ std::string call_for(int n) {
 
 class ClockUpdate : public ::testing::Test {
  protected:
-  ClockUpdate() { f.select_port(1); }
+  ClockUpdate() {
+    // As after startup: the first clock update comes with the second frame.
+    f.panel.state.UpdateRate = 1;
+    f.panel.state.Secctr = 2;
+  }
 
-  // Sends frames first..last, one write each, and waits until all are read.
+  // Sends frames first..last, one after the other.
   void send_frames(int first, int last) {
-    for (int n = first; n <= last; ++n) {
-      com1.write(frame(n));
-      ASSERT_TRUE(f.pump_events(frame(n).size()));
-    }
+    for (int n = first; n <= last; ++n) f.port.feed(frame(n));
   }
   std::vector<std::string> calls_for(std::initializer_list<int> frames) {
     std::vector<std::string> out;
@@ -46,9 +46,10 @@ class ClockUpdate : public ::testing::Test {
     return out;
   }
   void set_rate(const std::string& text) { f.panel.controls.UpdateVal.set_text(text); }
+  // What the store holds for a key.
+  std::string saved(Setting setting) { return f.store.get_setting("", key(setting), "<unset>"); }
 
-  PtyPair com1;
-  LinkFixture f{{{1, com1.slave_path()}}};
+  testing::MemoryPanel f;
 };
 
 TEST_F(ClockUpdate, WithRateTenTheClockIsSetAtFrames2And12And22) {
@@ -101,11 +102,11 @@ TEST_F(ClockUpdate, ANewPeriodTakesEffectAtTheNextReload) {
 TEST_F(ClockUpdate, TickingOrUntickingSavesAtOnceAndChangesNothingElse) {
   send_frames(1, 1);
   f.panel.controls.UpdateEnable.set_value(1);
-  EXPECT_EQ(f.saved(Setting::Enabled), "1");
+  EXPECT_EQ(saved(Setting::Enabled), "1");
   EXPECT_EQ(f.panel.state.Secctr, 1);
   EXPECT_TRUE(f.clock.calls.empty());
   f.panel.controls.UpdateEnable.set_value(0);
-  EXPECT_EQ(f.saved(Setting::Enabled), "0");
+  EXPECT_EQ(saved(Setting::Enabled), "0");
   EXPECT_EQ(f.panel.state.Secctr, 1);
   EXPECT_TRUE(f.clock.calls.empty());
 }
@@ -118,11 +119,11 @@ TEST_F(ClockUpdate, AFailingClockIsToldOnceAndTheLinkGoesOn) {
   set_rate("1");
   f.panel.controls.UpdateEnable.set_value(1);
   f.clock.fail_with = "not permitted";
-  // Three frames in one write: a close and reopen of the port after the
+  // Three frames waiting at once: a close and reopen of the port after the
   // failure at frame 2 would drop frame 3, which is already waiting.
   const ByteString three = frame(1) + frame(2) + frame(3);
-  com1.write(three);
-  ASSERT_TRUE(f.pump_events(three.size()));
+  f.port.queue(three);
+  f.port.raise(three.size());
   EXPECT_EQ(f.clock.calls, calls_for({2, 3}));
   EXPECT_EQ(f.panel.controls.Timedis.caption(), "12-16-2026     10:00:03");
   EXPECT_EQ(f.notifier.notices, std::vector<std::string>{"Tarvel could not set the PC's clock: not permitted"});
@@ -173,10 +174,7 @@ TEST_P(FramesInARow, OnlyAFrameThatFollowsTheOneBeforeSetsTheClock) {
   const FrameRunCase& c = GetParam();
   set_rate("1");
   f.panel.controls.UpdateEnable.set_value(1);
-  for (const ByteString& frame : c.frames) {
-    com1.write(frame);
-    ASSERT_TRUE(f.pump_events(frame.size()));
-  }
+  for (const ByteString& frame : c.frames) f.port.feed(frame);
   if (c.frames.front()[0] == ' ') {
     std::vector<std::string> times, expected;
     for (const auto& call : f.clock.calls) times.push_back(time_of_call(call));
@@ -222,16 +220,172 @@ INSTANTIATE_TEST_SUITE_P(
 TEST_F(ClockUpdate, ADateThatDoesNotReadIsToldOnceAndTheTimeIsSet) {
   set_rate("1");
   f.panel.controls.UpdateEnable.set_value(1);
-  for (const char* frame : {"1x-16-26  LOC 10:00:01\r", "1y-16-26  LOC 10:00:02\r", "1z-16-26  LOC 10:00:03\r"}) {
-    com1.write(frame);
-    ASSERT_TRUE(f.pump_events(23));
-  }
+  for (const char* frame : {"1x-16-26  LOC 10:00:01\r", "1y-16-26  LOC 10:00:02\r", "1z-16-26  LOC 10:00:03\r"})
+    f.port.feed(frame);
   ASSERT_EQ(f.clock.calls.size(), 2u);
   EXPECT_EQ(time_of_call(f.clock.calls[1]), "10:00:03");
   ASSERT_EQ(f.notifier.notices.size(), 1u) << ::testing::PrintToString(f.notifier.notices);
   EXPECT_NE(f.notifier.notices[0].find("set the PC's time of day but not its date"), std::string::npos)
       << f.notifier.notices[0];
   EXPECT_NE(f.notifier.notices[0].find("\"1y-16-2026\""), std::string::npos) << f.notifier.notices[0];
+}
+
+// ---- Frames at the moments the test gives -----------------------------------
+
+// Each frame arrives `seconds` after the start of the test, by the PC's
+// clock and the monotonic clock alike, and the recording clock answers that
+// time; the PC's clock reads `pc_start` at the start.
+class TimedFrames : public ClockUpdate {
+ protected:
+  void send_at(Nanoseconds seconds, const ByteString& frame) {
+    const ArrivalTime arrival{pc_start + seconds * kNanosecondsPerSecond,
+                              kMonotonicStart + seconds * kNanosecondsPerSecond};
+    f.clock.realtime = arrival.realtime;
+    f.clock.monotonic = arrival.monotonic;
+    f.port.feed(frame, arrival);
+  }
+  // "12-16-26" at 10:00:00 plus `seconds`.
+  static ByteString dated_frame(int seconds) {
+    char text[32];
+    std::snprintf(text, sizeof text, "12-16-26  abcd%02d:%02d:%02d\r", 10 + seconds / 3600, seconds / 60 % 60,
+                  seconds % 60);
+    return text;
+  }
+  std::vector<std::string> notices_with(const std::string& piece) const {
+    std::vector<std::string> found;
+    for (const auto& notice : f.notifier.notices)
+      if (notice.find(piece) != std::string::npos) found.push_back(notice);
+    return found;
+  }
+  std::vector<std::string> log_lines_with(const std::string& piece) const {
+    std::vector<std::string> found;
+    for (const auto& line : f.log.lines)
+      if (line.find(piece) != std::string::npos) found.push_back(line);
+    return found;
+  }
+
+  static constexpr Nanoseconds kMonotonicStart = 1000 * kNanosecondsPerSecond;
+  testing::LocalZone zone{testing::kUtc};
+  // 2026-12-16 10:00:00 UTC, as the frames name it.
+  Nanoseconds pc_start = to_nanoseconds(testing::utc("2026-12-16 10:00:00"));
+};
+
+// The frame at an update skips a second: refused as perhaps garbled, and
+// the next frame that follows sets the clock at once, as the message says;
+// the countdown keeps its rhythm.
+TEST_F(TimedFrames, ARefusedUpdateIsRetriedAtTheNextFrameThatAgrees) {
+  set_rate("10");
+  f.panel.controls.UpdateEnable.set_value(1);
+  for (int n = 1; n <= 11; ++n) send_at(n, frame(n));
+  send_at(12, frame(13));  // the 12th frame, at an update, names a second too late
+  for (int n = 14; n <= 23; ++n) send_at(n - 1, frame(n));
+  EXPECT_EQ(f.clock.calls, calls_for({2, 14, 23}));
+  EXPECT_EQ(notices_with("The clock is set from the next frame that does").size(), 1u)
+      << ::testing::PrintToString(f.notifier.notices);
+}
+
+// After a port change or a pause of 3 s, the first frame has none before
+// it: said as such in the log, not told as garbled, and the next sets.
+TEST_F(TimedFrames, TheFirstFrameAfterAGapIsNotCalledGarbled) {
+  set_rate("1");
+  f.panel.controls.UpdateEnable.set_value(1);
+  send_at(1, frame(1));
+  send_at(2, frame(2));
+  // No frame for 3 s (the line was disturbed, the master clock restarted).
+  send_at(5, frame(5));
+  send_at(6, frame(6));
+  // The port chosen again: its first frame follows none.
+  f.panel.controls.CommSel.set_list_index(2);
+  ASSERT_EQ(f.panel.state.PortError, 0) << ::testing::PrintToString(f.alerts.events);
+  send_at(7, frame(7));
+  send_at(8, frame(8));
+  EXPECT_EQ(f.clock.calls, calls_for({2, 6, 8}));
+  EXPECT_TRUE(notices_with("garbled").empty()) << ::testing::PrintToString(f.notifier.notices);
+  EXPECT_EQ(log_lines_with("the first frame after a gap is not used").size(), 2u)
+      << ::testing::PrintToString(f.log.lines);
+}
+
+// A healthy master clock at "Update Period" 1 for two hours: the first
+// update has a line of its own, the others one line an hour, with how many
+// there were, the largest step and the mean offset. (The PC's clock reads
+// 1 ms behind at each frame.)
+TEST_F(TimedFrames, AtPeriodOneTheLogTellsTheFirstUpdateThenOneLineAnHour) {
+  set_rate("1");
+  f.panel.controls.UpdateEnable.set_value(1);
+  pc_start -= 1'000'000;
+  for (int s = 0; s <= 7201; ++s) send_at(s, dated_frame(s));
+  ASSERT_EQ(f.clock.calls.size(), 7201u);
+  const auto& lines = f.log.lines;
+  ASSERT_EQ(lines.size(), 4u) << ::testing::PrintToString(lines);
+  EXPECT_NE(lines[0].find("learned that the master clock writes its date with the month first"), std::string::npos)
+      << lines[0];
+  EXPECT_NE(lines[1].find("set the PC's clock from the master clock's frame \"12-16-2026 10:00:01\""),
+            std::string::npos)
+      << lines[1];
+  for (const std::string& summary : {lines[2], lines[3]}) {
+    EXPECT_NE(summary.find("set the PC's clock from the master clock 3600 times since "), std::string::npos) << summary;
+    EXPECT_NE(summary.find("the largest step +1.000 ms, the mean offset +1.000 ms"), std::string::npos) << summary;
+  }
+  // A large step is worth its own line again; so is the first of updates
+  // that fail, with what was asked, and the update after it.
+  pc_start -= 2 * kNanosecondsPerSecond;
+  send_at(7202, dated_frame(7202));
+  f.clock.fail_with = "not permitted";
+  send_at(7203, dated_frame(7203));
+  send_at(7204, dated_frame(7204));
+  f.clock.fail_with.clear();
+  send_at(7205, dated_frame(7205));
+  ASSERT_EQ(lines.size(), 7u) << ::testing::PrintToString(lines);
+  EXPECT_EQ(lines[5].rfind("could not set the PC's clock to 2026-12-16 12:00:03.000 from the master clock's frame "
+                           "\"12-16-2026 12:00:03\": not permitted",
+                           0),
+            0u)
+      << lines[5];
+}
+
+// A frame garbled on the line may show a day above 12 where the master
+// clock wrote none: it follows no frame, and teaches nothing.
+TEST_F(TimedFrames, AGarbledDateTeachesNoOrder) {
+  set_rate("1");
+  f.panel.controls.UpdateEnable.set_value(1);
+  pc_start = to_nanoseconds(testing::utc("2000-01-01 12:00:00"));
+  send_at(0, "01-05-27  LOC 10:00:00\r");
+  send_at(1, "31-05-27  LOC 10:00:01\r");  // "01" garbled to "31": only 31 May reads
+  send_at(2, "01-05-27  LOC 10:00:02\r");
+  send_at(3, "01-05-27  LOC 10:00:03\r");
+  EXPECT_FALSE(f.panel.date_order.has_value());
+  EXPECT_EQ(f.store.get_setting("", key(Setting::DateOrder), "<unset>"), "<unset>");
+  // Read as the desktop writes dates (the month first), said once.
+  EXPECT_EQ(f.clock.calls, std::vector<std::string>{"set 2027-01-05 10:00:03"});
+}
+
+// A day-first master clock whose PC's clock reads 2000: its first dates
+// read both ways and are read as the desktop writes them (the month first),
+// told once; a day above 12 teaches the order, which is saved once, and the
+// update then corrects the date, saying why.
+TEST_F(TimedFrames, TheOrderLearnedIsSavedOnceAndCorrectsADateAssumedBefore) {
+  set_rate("1");
+  f.panel.controls.UpdateEnable.set_value(1);
+  pc_start = to_nanoseconds(testing::utc("2000-01-01 12:00:00"));
+  send_at(0, "12-01-27  LOC 23:59:58\r");
+  send_at(1, "12-01-27  LOC 23:59:59\r");
+  send_at(2, "13-01-27  LOC 00:00:00\r");  // 13 January: not the second after 1 December
+  send_at(3, "13-01-27  LOC 00:00:01\r");
+  send_at(4, "13-01-27  LOC 00:00:02\r");
+  send_at(5, "12-01-27  LOC 00:00:03\r");  // a garbled day: read as learned, 12 January
+  EXPECT_EQ(f.clock.calls, (std::vector<std::string>{"set 2027-12-01 23:59:59", "set 2027-01-13 00:00:01",
+                                                     "set 2027-01-13 00:00:02"}));
+  std::vector<std::string> orders_saved;
+  for (const auto& [key_saved, value] : f.store.saves)
+    if (key_saved == key(Setting::DateOrder)) orders_saved.push_back(value);
+  EXPECT_EQ(orders_saved, std::vector<std::string>{"day-first"});
+  EXPECT_EQ(f.panel.date_order, DayMonthOrder::day_first);
+  EXPECT_EQ(notices_with("reads both ways").size(), 1u) << ::testing::PrintToString(f.notifier.notices);
+  EXPECT_EQ(log_lines_with("learned that the master clock writes its date with the day first").size(), 1u)
+      << ::testing::PrintToString(f.log.lines);
+  const auto corrected = log_lines_with("this update corrects the PC's date");
+  ASSERT_EQ(corrected.size(), 1u) << ::testing::PrintToString(f.log.lines);
+  EXPECT_NE(corrected[0].find("\"13-01-2027 00:00:01\""), std::string::npos) << corrected[0];
 }
 
 struct RateCase {
@@ -248,7 +402,7 @@ TEST_P(UpdatePeriod, TextGivesTheRateAndItIsSaved) {
   f.panel.controls.UpdateVal.set_text(c.text);
   EXPECT_EQ(f.panel.state.UpdateRate, c.rate);
   EXPECT_EQ(update_rate_of(c.text), c.rate);
-  EXPECT_EQ(f.saved(Setting::UpdatePeriod), std::to_string(c.rate));
+  EXPECT_EQ(saved(Setting::UpdatePeriod), std::to_string(c.rate));
   EXPECT_EQ(f.panel.state.Secctr, 5);
 }
 
@@ -262,10 +416,10 @@ INSTANTIATE_TEST_SUITE_P(ClockUpdate, UpdatePeriod,
 TEST_F(ClockUpdate, TypingThirtyIntoAnEmptyBoxSavesThreeThenThirty) {
   f.panel.controls.UpdateVal.type('3');
   EXPECT_EQ(f.panel.state.UpdateRate, 3);
-  EXPECT_EQ(f.saved(Setting::UpdatePeriod), "3");
+  EXPECT_EQ(saved(Setting::UpdatePeriod), "3");
   f.panel.controls.UpdateVal.type('0');
   EXPECT_EQ(f.panel.state.UpdateRate, 30);
-  EXPECT_EQ(f.saved(Setting::UpdatePeriod), "30");
+  EXPECT_EQ(saved(Setting::UpdatePeriod), "30");
 }
 
 }  // namespace

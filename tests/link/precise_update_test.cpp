@@ -1,24 +1,19 @@
 // The clock update sets the instant the frame names, plus the line delay,
 // plus the time gone since its carriage return arrived: not the whole second
 // at the moment of the call. The clock is a recording double (tests never
-// set the real one) whose monotonic time the test moves.
+// set the real one) whose monotonic time the test moves; the arrival is
+// handed to the update as the receive handler hands it.
 #include <gtest/gtest.h>
 
 #include "link/clock_update.h"
-#include "support/headless_panel.h"
+#include "support/feeding_port.h"
 #include "support/local_zone.h"
+#include "support/recording_doubles.h"
 
 namespace tarvel {
 namespace {
 
 constexpr Nanoseconds kMs = 1'000'000;
-
-// A port whose last character arrived when the test says.
-class ArrivedPort : public testing::UnopenedPort {
- public:
-  ArrivalTime arrival;
-  ArrivalTime arrival_of_last_input() const override { return arrival; }
-};
 
 struct PreciseCase {
   const char* legend;
@@ -35,7 +30,7 @@ class PreciseUpdate : public ::testing::TestWithParam<PreciseCase> {};
 TEST_P(PreciseUpdate, SetsTheFramesInstantPlusTheLineDelayPlusTheTimeSinceItArrived) {
   const PreciseCase& c = GetParam();
   testing::LocalZone zone(testing::kUtc);
-  testing::PanelOnDoubles<ArrivedPort> p;
+  testing::PanelOnDoubles<testing::FeedingPort> p;
   p.panel.controls.UpdateEnable.set_value(1);
   p.panel.state.UpdateRate = 1;
   p.panel.state.Secctr = 2;
@@ -44,9 +39,9 @@ TEST_P(PreciseUpdate, SetsTheFramesInstantPlusTheLineDelayPlusTheTimeSinceItArri
   const Nanoseconds named = to_nanoseconds(testing::utc("2026-12-16 10:00:01"));
   for (int n = 0; n < 2; ++n) {
     p.panel.state.TimeString = n == 0 ? "10:00:00" : "10:00:01";
-    p.port.arrival = {named - (1 - n) * kNanosecondsPerSecond + c.late, 1000 * kNanosecondsPerSecond + n};
-    p.clock.monotonic = p.port.arrival.monotonic + c.elapsed;
-    clock_update(p.panel);
+    const ArrivalTime arrival{named - (1 - n) * kNanosecondsPerSecond + c.late, 1000 * kNanosecondsPerSecond + n};
+    p.clock.monotonic = arrival.monotonic + c.elapsed;
+    clock_update(p.panel, arrival);
   }
   ASSERT_EQ(p.clock.instants.size(), 1u);
   EXPECT_EQ(testing::utc_text(to_timespec(p.clock.instants[0])), c.sets);

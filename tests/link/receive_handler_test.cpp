@@ -1,40 +1,34 @@
-// The receive handler fed through a real pseudo-terminal: frames are
-// recognised from their carriage return, the texts and the display rebuilt.
+// The receive handler on the panel of doubles: bytes arrive through the port
+// in memory, one port event each; frames are recognised from their carriage
+// return, the texts and the display rebuilt.
 #include "link/receive_handler.h"
 
 #include <gtest/gtest.h>
 
-#include "support/link_fixture.h"
-#include "support/pty_pair.h"
+#include "support/memory_io.h"
 
 namespace tarvel {
 namespace {
 
-using namespace std::chrono_literals;
-using testing::LinkFixture;
-using testing::PtyPair;
-
 const std::string kFrame = "01-02-03  abcd12:34:56\r";
 
-// A panel listening on Com1 that writes down each complete frame it hands
-// on, as its date and time texts, so that the test sees which frames were
-// recognised. (The clock update has tests of its own.)
+// A panel listening on its port that writes down each complete frame it
+// hands on, as its date and time texts, so that the test sees which frames
+// were recognised. (The clock update has tests of its own.)
 class Receive : public ::testing::Test {
  protected:
   Receive() {
-    f.select_port(1);
+    // As after startup: the first clock update comes with the second frame.
+    f.panel.state.UpdateRate = 1;
+    f.panel.state.Secctr = 2;
     f.panel.on_complete_frame = [this, handed_on = f.panel.on_complete_frame](const CompleteFrame& frame) {
       frames.push_back(f.panel.state.DateString + " " + f.panel.state.TimeString);
       if (handed_on) handed_on(frame);
     };
   }
-  void send(const ByteString& data) {
-    com1.write(data);
-    ASSERT_TRUE(f.pump_events(data.size())) << "only " << f.events << " events";
-  }
+  void send(const ByteString& data) { f.port.feed(data); }
 
-  PtyPair com1;
-  LinkFixture f{{{1, com1.slave_path()}}};
+  testing::MemoryPanel f;
   std::vector<std::string> frames;
 };
 
@@ -59,7 +53,10 @@ TEST_P(Frames, RebuildTheTextsAndTheDisplay) {
   EXPECT_EQ(f.panel.controls.Timedis.caption(), c.caption);
   EXPECT_EQ(frames, c.frames);
   EXPECT_TRUE(f.port.is_open());
-  EXPECT_TRUE(f.notifier.notices.empty());
+  // Nothing failed on the way: no receive recovery closed the port. (The
+  // frames' dates, from 2003, are told as too early; that is the clock
+  // update's matter.)
+  EXPECT_TRUE(f.port.calls.empty()) << ::testing::PrintToString(f.port.calls);
 }
 
 const std::string kBlank6(6, ' ');
@@ -179,7 +176,7 @@ TEST_F(Receive, WhileThePortIsClosedEventsChangeNothing) {
   EXPECT_EQ(f.panel.state.Secctr, before.Secctr);
   EXPECT_EQ(f.panel.controls.Timedis.caption(), "01-02-2003" + kBlank5 + "12:34:56");
   EXPECT_FALSE(f.port.is_open());
-  EXPECT_TRUE(f.notifier.notices.empty());
+  EXPECT_EQ(f.port.calls, std::vector<std::string>{"close"});
 }
 
 TEST_F(Receive, TheDisplayIsRewrittenAtEveryFrameAlsoWithUpdatesOff) {

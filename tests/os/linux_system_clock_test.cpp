@@ -1,11 +1,12 @@
-// The Linux system clock, and the clock update through it. Tests never set
-// this machine's clock: the clock's calls are a recording stand-in for
-// clock_gettime and clock_settime, except in the last suite, which makes the
-// real call and runs only when asked to, in a process without CAP_SYS_TIME
-// (see tests/scripts/clock_namespace.cmake), where the system refuses it.
+// The Linux system clock. Tests never set this machine's clock: the clock's
+// calls are a recording stand-in for clock_gettime and clock_settime, except
+// in the last suite, which makes the real call and runs only when asked to,
+// in a process without CAP_SYS_TIME (see
+// tests/scripts/clock_namespace.cmake), where the system refuses it.
 #include "os/linux_system_clock.h"
 
 #include <gtest/gtest.h>
+#include <sys/timex.h>
 
 #include <algorithm>
 #include <cerrno>
@@ -13,11 +14,10 @@
 #include <filesystem>
 #include <fstream>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "core/failure.h"
-#include "link/clock_update.h"
-#include "support/headless_panel.h"
 #include "support/local_zone.h"
 #include "support/test_names.h"
 
@@ -36,6 +36,7 @@ struct StandIn {
   std::vector<std::string> set_to;
   int refusal = 0;
   ClockRight right;
+  int state = TIME_ERROR;
 
   ClockCalls calls() {
     return ClockCalls{[this] { return to_nanoseconds(now); }, [this] { return monotonic; },
@@ -43,7 +44,7 @@ struct StandIn {
                         set_to.push_back(utc_text(to_timespec(target)));
                         return refusal;
                       },
-                      [this] { return right; }};
+                      [this] { return right; }, [this] { return state; }};
   }
 };
 
@@ -128,116 +129,27 @@ TEST(LinuxSystemClock, OtherFailuresNameTheSystemsReason) {
   EXPECT_NE(text.find(std::strerror(EINVAL)), std::string::npos) << text;
 }
 
-// ---- The clock update through the real clock class -------------------------
-
-// A port that says its last character arrived at the stand-in's time.
-class ArrivedPort : public testing::UnopenedPort {
- public:
-  explicit ArrivedPort(const StandIn& stand_in) : stand_in_(stand_in) {}
-  ArrivalTime arrival_of_last_input() const override { return {to_nanoseconds(stand_in_.now), stand_in_.monotonic}; }
-
- private:
-  const StandIn& stand_in_;
-};
-
-struct FrameCase {
-  const char* name;
-  const char* pc_now;         // UTC
-  const char* date;           // DateString: six characters, "20" and the year digits, or six blanks
-  const char* previous_time;  // of the frame a second before, with the same date
-  const char* time;
-  const char* sets;  // UTC, or nullptr when nothing is set
-  const char* told;  // a piece of the notice told, or "" for none
-};
-
-void PrintTo(const FrameCase& c, std::ostream* os) { *os << c.name; }
-
-class ClockUpdateThroughTheClock : public ::testing::TestWithParam<FrameCase> {};
-
-TEST_P(ClockUpdateThroughTheClock, AsksForTheInstantTheFrameNamesOrSaysWhyNot) {
-  const FrameCase& c = GetParam();
-  LocalZone zone(testing::kUtc);
+// adjtimex() asked nothing says whether a time service keeps the clock
+// synchronised: anything but TIME_ERROR (and a failure, -1) means one does.
+TEST(LinuxSystemClock, SaysATimeServiceSteersItUnlessTheKernelSaysUnsynchronised) {
   StandIn stand_in;
-  stand_in.now = utc(c.pc_now);
-  ArrivedPort port(stand_in);
   LinuxSystemClock clock(stand_in.calls());
-  testing::MemoryStore store;
-  testing::RecordingAlerts alerts;
-  testing::RecordingNotifier notifier;
-  testing::RecordingLog log;
-  testing::NoTray tray;
-  testing::HeadlessWindow window;
-  ControlPanel panel(Services{port, store, clock, alerts, notifier, tray, window, log});
-  panel.controls.UpdateEnable.set_value(1);
-  panel.state.UpdateRate = 1;
-  panel.state.Secctr = 2;
-
-  // The frame before, a second earlier, then the frame itself.
-  const timespec now = stand_in.now;
-  stand_in.now.tv_sec -= 1;
-  panel.state.DateString = c.date;
-  panel.state.TimeString = c.previous_time;
-  clock_update(panel);  // counts down to 1: nothing is set
-  stand_in.now = now;
-  panel.state.TimeString = c.time;
-  clock_update(panel);
-
-  if (c.sets == nullptr) {
-    EXPECT_TRUE(stand_in.set_to.empty()) << ::testing::PrintToString(stand_in.set_to);
-  } else {
-    EXPECT_EQ(stand_in.set_to, std::vector<std::string>{c.sets});
+  const std::pair<int, bool> answers[] = {{TIME_OK, true},   {TIME_INS, true},    {TIME_DEL, true}, {TIME_OOP, true},
+                                          {TIME_WAIT, true}, {TIME_ERROR, false}, {-1, false}};
+  for (const auto& [state, synchronised] : answers) {
+    stand_in.state = state;
+    EXPECT_EQ(clock.synchronised_by_time_service(), synchronised) << "adjtimex() answers " << state;
   }
-  if (std::string(c.told).empty()) {
-    EXPECT_TRUE(notifier.notices.empty()) << ::testing::PrintToString(notifier.notices);
-  } else {
-    const auto told = std::find_if(notifier.notices.begin(), notifier.notices.end(),
-                                   [&](const std::string& notice) { return notice.find(c.told) != std::string::npos; });
-    EXPECT_NE(told, notifier.notices.end()) << ::testing::PrintToString(notifier.notices);
-  }
+  EXPECT_TRUE(stand_in.set_to.empty());
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Frames, ClockUpdateThroughTheClock,
-    ::testing::Values(
-        // A month-first master clock on 11 December: both readings are dates,
-        // the one near the PC's date wins, on any locale.
-        FrameCase{"ambiguous_date_read_near_the_pc", "2026-12-11 10:00:02.5", "12-11-2026", "10:00:01", "10:00:02",
-                  "2026-12-11 10:00:02Z", ""},
-        FrameCase{"day_above_twelve_month_first", "2026-12-13 10:00:02.5", "12-13-2026", "10:00:01", "10:00:02",
-                  "2026-12-13 10:00:02Z", ""},
-        FrameCase{"day_above_twelve_day_first", "2026-12-13 10:00:02.5", "13-12-2026", "10:00:01", "10:00:02",
-                  "2026-12-13 10:00:02Z", ""},
-        // A PC a few days off still picks the reading near it: the other lies
-        // a month away.
-        FrameCase{"pc_a_week_behind", "2026-12-04 10:00:02.5", "12-11-2026", "10:00:01", "10:00:02",
-                  "2026-12-11 10:00:02Z", ""},
-        FrameCase{"start_of_a_month", "2026-12-01 00:00:30.5", "12-01-2026", "00:00:29", "00:00:30",
-                  "2026-12-01 00:00:30Z", ""},
-        FrameCase{"start_of_a_year_day_first_clock", "2027-01-02 10:00:02.5", "02-01-2027", "10:00:01", "10:00:02",
-                  "2027-01-02 10:00:02Z", ""},
-        FrameCase{"end_of_a_year", "2026-12-31 23:59:59.5", "12-31-2026", "23:59:58", "23:59:59",
-                  "2026-12-31 23:59:59Z", ""},
-        FrameCase{"end_of_a_month", "2026-11-30 23:59:59.5", "11-30-2026", "23:59:58", "23:59:59",
-                  "2026-11-30 23:59:59Z", ""},
-        // The PC's date far from both readings: the time of day is set, the
-        // date is not guessed.
-        FrameCase{"pc_date_far_from_both_readings", "1970-01-01 10:00:02.5", "12-11-2026", "10:00:01", "10:00:02",
-                  "1970-01-01 10:00:02Z", "11 December 2026 or 12 November 2026"},
-        // Date and time fail apart.
-        FrameCase{"unreadable_date_sets_the_time", "2026-12-11 10:00:02.5", "xx-yy-2026", "10:00:01", "10:00:02",
-                  "2026-12-11 10:00:02Z", "\"xx-yy-2026\""},
-        FrameCase{"no_date_in_either_order", "2026-12-11 10:00:02.5", "13-13-2026", "10:00:01", "10:00:02",
-                  "2026-12-11 10:00:02Z", "whichever of its first two numbers is the month"},
-        FrameCase{"unreadable_time_sets_the_date", "2026-12-10 10:00:02.5", "12-11-2026", "1x:00:01", "1x:00:02",
-                  "2026-12-11 10:00:02.500000000Z", "\"1x:00:02\""},
-        FrameCase{"neither_reads_time_told", "2026-12-11 10:00:02.5", "xx-yy-2026", "1x:00:01", "1x:00:02", nullptr,
-                  "\"1x:00:02\""},
-        FrameCase{"neither_reads_date_told", "2026-12-11 10:00:02.5", "xx-yy-2026", "1x:00:01", "1x:00:02", nullptr,
-                  "\"xx-yy-2026\""},
-        // Without date the time alone, at the nearest instant.
-        FrameCase{"time_only_just_before_midnight", "2026-12-11 00:00:00.5", "      ", "23:59:58", "23:59:59",
-                  "2026-12-10 23:59:59Z", ""}),
-    [](const auto& info) { return std::string(info.param.name); });
+// Asking the kernel changes nothing and needs no right: the real call
+// answers one of its states.
+TEST(LinuxSystemClock, TheRealQuestionAnswersAState) {
+  const int state = real_clock_calls().state();
+  EXPECT_GE(state, TIME_OK) << std::strerror(errno);
+  EXPECT_LE(state, TIME_ERROR);
+}
 
 // ---- The real clock_settime, only without CAP_SYS_TIME --------------------
 

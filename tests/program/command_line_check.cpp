@@ -259,8 +259,8 @@ TEST_F(TarvelCommand, StandardInputOnAPipeIsToldWhatToDoInstead) {
   ASSERT_TRUE(tarvel.says("name one with --config FILE")) << tarvel.errors();
   ::kill(tarvel.pid(), SIGTERM);
   ASSERT_TRUE(tarvel.ends());
-  EXPECT_EQ(tarvel.errors().find("Remove or rename /dev/stdin"), std::string::npos) << tarvel.errors();
-  EXPECT_NE(tarvel.errors().find("/dev/stdin is a symbolic link to /proc/self/fd/0, which is a named pipe"),
+  EXPECT_EQ(tarvel.errors().find("Remove or rename \"/dev/stdin\""), std::string::npos) << tarvel.errors();
+  EXPECT_NE(tarvel.errors().find("\"/dev/stdin\" is a symbolic link to /proc/self/fd/0, which is a named pipe"),
             std::string::npos)
       << tarvel.errors();
 }
@@ -337,10 +337,12 @@ TEST_F(TarvelCommand, ASettingsFileItMayNotWriteIsToldOnceAndKeptAsItIs) {
   ::kill(tarvel.pid(), SIGTERM);
   ASSERT_TRUE(tarvel.ends());
   EXPECT_EQ(tarvel.status(), 0) << tarvel.errors();
-  EXPECT_NE(tarvel.errors().find("tarvel: Tarvel may not write its settings file " + file + " (the folder " + readable +
-                                 ": permission denied). It runs on the settings as "
-                                 "they stand and saves no change.\n"),
-            std::string::npos)
+  // The paths come from outside: quoted, as every outside text.
+  EXPECT_NE(
+      tarvel.errors().find("tarvel: Tarvel may not write its settings file \"" + file + "\" (the folder \"" + readable +
+                           "\": permission denied). It runs on the settings as "
+                           "they stand and saves no change.\n"),
+      std::string::npos)
       << tarvel.errors();
   // Told once, at the start, and not again at each of the startup's saves.
   EXPECT_EQ(tarvel.errors().find("could not"), std::string::npos) << tarvel.errors();
@@ -421,8 +423,8 @@ TEST_F(TarvelCommand, ANewSettingsFileIsToldAndMade) {
   ::kill(tarvel.pid(), SIGTERM);
   ASSERT_TRUE(tarvel.ends());
   EXPECT_EQ(tarvel.status(), 0) << tarvel.errors();
-  const std::string told = "tarvel: There is no settings file " + file +
-                           " yet: Tarvel starts with its default settings and makes that file to save them.\n";
+  const std::string told = "tarvel: There is no settings file \"" + file +
+                           "\" yet: Tarvel starts with its default settings and makes that file to save them.\n";
   EXPECT_NE(tarvel.errors().find(told), std::string::npos) << tarvel.errors();
   EXPECT_EQ(tarvel.errors().find(told), tarvel.errors().rfind(told)) << tarvel.errors();
   EXPECT_NE(read_all(file).find("RecVersion="), std::string::npos) << read_all(file);

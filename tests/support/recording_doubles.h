@@ -65,6 +65,8 @@ class RecordingClock : public SystemClock {
   // What the clock answers; the system's own times unless a test sets them.
   std::optional<Nanoseconds> realtime;
   std::optional<Nanoseconds> monotonic;
+  // What it says of a time service; never the kernel's answer.
+  bool synchronised = false;
 
   Nanoseconds now() const override { return realtime ? *realtime : read_clock(CLOCK_REALTIME); }
   Nanoseconds monotonic_now() const override { return monotonic ? *monotonic : read_clock(CLOCK_MONOTONIC); }
@@ -73,6 +75,7 @@ class RecordingClock : public SystemClock {
     instants.push_back(instant);
     if (!fail_with.empty()) throw Failure(fail_with, fail_kind);
   }
+  bool synchronised_by_time_service() const override { return synchronised; }
 };
 
 class RecordingAlerts : public Alerts {

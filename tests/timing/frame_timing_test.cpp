@@ -50,6 +50,7 @@ struct Timing : ::testing::Test {
     f.time = TimeOfDay{10, 0, n};
     if (dated) f.date = CalendarDate{2026, 12, 16};
     f.instant = kT0 + n * kSecond;
+    f.true_time = *f.instant + h.panel.line_delay;
     f.follows_previous = follows;
     return f;
   }
@@ -58,9 +59,9 @@ struct Timing : ::testing::Test {
 };
 
 TEST_F(Timing, TheOffsetIsTheTrueTimeMinusThePcsTimeAtArrival) {
-  h.panel.line_delay = 23'958'000;  // the master clock marks the second with the first character
-  Frame_Complete(h.panel, frame(1, 23'958'000 + 5 * kMs));  // the PC 5 ms behind: it reads later
-  Frame_Complete(h.panel, frame(2, 23'958'000 - 3 * kMs));
+  h.panel.line_delay = 23'958'000;                        // the master clock marks the second with the first character
+  record_frame(h.panel, frame(1, 23'958'000 + 5 * kMs));  // the PC 5 ms behind: it reads later
+  record_frame(h.panel, frame(2, 23'958'000 - 3 * kMs));
   const auto& frames = h.panel.timing.frames;
   ASSERT_EQ(frames.size(), 2u);
   EXPECT_EQ(frames[0].offset, -5 * kMs);
@@ -69,13 +70,14 @@ TEST_F(Timing, TheOffsetIsTheTrueTimeMinusThePcsTimeAtArrival) {
 }
 
 TEST_F(Timing, OnlyFramesThatPassTheClockUpdatesChecksGoToTheTimeService) {
-  Frame_Complete(h.panel, frame(1, 2 * kMs, /*follows=*/false));  // the first, or after a garbled one
-  Frame_Complete(h.panel, frame(2, 2 * kMs));
-  Frame_Complete(h.panel, frame(3, 2 * kMs, true, /*dated=*/false));  // the time alone
+  record_frame(h.panel, frame(1, 2 * kMs, /*follows=*/false));  // the first, or after a garbled one
+  record_frame(h.panel, frame(2, 2 * kMs));
+  record_frame(h.panel, frame(3, 2 * kMs, true, /*dated=*/false));  // the time alone
   CompleteFrame no_time = frame(4, 2 * kMs);
   no_time.time.reset();
   no_time.instant.reset();
-  Frame_Complete(h.panel, no_time);
+  no_time.true_time.reset();
+  record_frame(h.panel, no_time);
   ASSERT_EQ(feed.samples.size(), 1u);
   EXPECT_EQ(to_nanoseconds(feed.samples[0].arrival), kT0 + 2 * kSecond + 2 * kMs);
   EXPECT_DOUBLE_EQ(feed.samples[0].offset_seconds, -0.002);
@@ -87,12 +89,12 @@ TEST_F(Timing, OnlyFramesThatPassTheClockUpdatesChecksGoToTheTimeService) {
 
 TEST_F(Timing, AFeedThatFailsIsToldOnceLoggedAndToldAgainWhenItWorks) {
   feed.failing = Failure("chrony socket /run/test.sock: no such socket; is chronyd running?", "socket missing");
-  for (int n = 1; n <= 3; ++n) Frame_Complete(h.panel, frame(n, kMs));
+  for (int n = 1; n <= 3; ++n) record_frame(h.panel, frame(n, kMs));
   ASSERT_EQ(h.notifier.notices.size(), 1u);
   EXPECT_NE(h.notifier.notices[0].find("no such socket"), std::string::npos) << h.notifier.notices[0];
   EXPECT_EQ(h.panel.timing.feeds[0].failing, feed.failing->description());
   feed.failing.reset();
-  Frame_Complete(h.panel, frame(4, kMs));
+  record_frame(h.panel, frame(4, kMs));
   ASSERT_EQ(h.notifier.notices.size(), 2u);
   EXPECT_NE(h.notifier.notices[1].find("again"), std::string::npos) << h.notifier.notices[1];
   EXPECT_EQ(h.notifier.recoveries, std::vector<std::string>{h.notifier.notices[1]});  // as information
@@ -104,27 +106,67 @@ TEST_F(Timing, AFeedThatFailsIsToldOnceLoggedAndToldAgainWhenItWorks) {
   EXPECT_EQ(feed_lines, 2u) << ::testing::PrintToString(h.log.lines);
 }
 
+// The first frame after a start or a gap has none to follow: counted
+// apart, not among the rejected; a frame dated before this Tarvel was made
+// is kept but fed to no time service.
+TEST_F(Timing, FirstFramesAfterAGapAreCountedApartAndTooEarlyDatesAreNotFed) {
+  CompleteFrame first = frame(1, kMs, /*follows=*/false);
+  first.after_gap = true;
+  record_frame(h.panel, first);
+  record_frame(h.panel, frame(2, kMs, /*follows=*/false));  // garbled
+  CompleteFrame too_early = frame(3, kMs);
+  too_early.before_floor = true;
+  record_frame(h.panel, too_early);
+  record_frame(h.panel, frame(4, kMs));
+  EXPECT_EQ(h.panel.timing.frames_received, 4u);
+  EXPECT_EQ(h.panel.timing.frames_after_gap, 1u);
+  EXPECT_EQ(h.panel.timing.frames_rejected, 1u);
+  ASSERT_EQ(feed.samples.size(), 1u);
+  EXPECT_EQ(to_nanoseconds(feed.samples[0].arrival), kT0 + 4 * kSecond + kMs);
+  EXPECT_EQ(h.panel.timing.frames.size(), 4u);
+}
+
+// A failure that repeats with other details (the arrival its text names)
+// is one failure for the log: a line when it begins, and again only when
+// its kind changes.
+TEST_F(Timing, AFeedFailureIsLoggedOnceWhateverItsDetails) {
+  for (int n = 1; n <= 5; ++n) {
+    feed.failing = Failure("a sample was not sent (arrival " + std::to_string(n) + " s)", "unusable sample");
+    record_frame(h.panel, frame(n, kMs));
+  }
+  feed.failing = Failure("no such socket", "socket missing");
+  record_frame(h.panel, frame(6, kMs));
+  std::vector<std::string> feed_lines;
+  for (const auto& line : h.log.lines)
+    if (line.rfind("feed ", 0) == 0) feed_lines.push_back(line);
+  ASSERT_EQ(feed_lines.size(), 2u) << ::testing::PrintToString(h.log.lines);
+  EXPECT_NE(feed_lines[0].find("(arrival 1 s)"), std::string::npos) << feed_lines[0];
+  EXPECT_NE(feed_lines[1].find("no such socket"), std::string::npos) << feed_lines[1];
+  // The view shows the latest details all the same.
+  EXPECT_EQ(h.panel.timing.feeds[0].failing, "no such socket");
+}
+
 TEST_F(Timing, TheLatestFramesAreKeptAndNoMore) {
-  for (int n = 0; n < 3700; ++n) Frame_Complete(h.panel, frame(n % 60, kMs));
+  for (int n = 0; n < 3700; ++n) record_frame(h.panel, frame(n % 60, kMs));
   EXPECT_EQ(h.panel.timing.frames.size(), TimingState::kFramesKept);
   EXPECT_EQ(h.panel.timing.frames_received, 3700u);
 }
 
 TEST_F(Timing, AStaleDisplaySaysSinceWhenAndWhyAndTheNextFrameMakesItLive) {
   Label& timedis = h.panel.controls.Timedis;
-  Frame_Complete(h.panel, frame(1, kMs));
+  record_frame(h.panel, frame(1, kMs));
   h.clock.monotonic = 101 * kSecond + kMs + kStaleAfter - 1;
-  Second_Tick(h.panel);
+  check_frames_still_come(h.panel);
   EXPECT_EQ(timedis.stale_note(), "");
   h.panel.timing.link_problem = "Com1 (/dev/ttyUSB0): the device failed";
   h.clock.monotonic = 101 * kSecond + kMs + 7 * kSecond;
-  Second_Tick(h.panel);
+  check_frames_still_come(h.panel);
   EXPECT_NE(timedis.stale_note().find("No frame from the master clock since "), std::string::npos)
       << timedis.stale_note();
   EXPECT_NE(timedis.stale_note().find("(7 s): Com1 (/dev/ttyUSB0): the device failed"), std::string::npos)
       << timedis.stale_note();
   EXPECT_EQ(h.tray.state_line, timedis.stale_note());
-  Frame_Complete(h.panel, frame(9, kMs));
+  record_frame(h.panel, frame(9, kMs));
   EXPECT_EQ(timedis.stale_note(), "");
   EXPECT_EQ(h.tray.state_line, "");
 }

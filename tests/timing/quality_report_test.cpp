@@ -451,13 +451,15 @@ TEST(QualityReport, CountsAndMarksTheSameRejectedFrames) {
   testing::HeadlessPanel h;
   h.clock.monotonic = kNow.monotonic;
   for (int n = 0; n < 8; ++n) {
-    if (n == 5) continue;  // lost: frame 6 follows a gap of two seconds
+    if (n == 5) continue;  // lost: the link hands frame 6 on as the first after a gap
     CompleteFrame frame;
     frame.arrival = {kT0 + n * kSecond + 2 * kMs, kNow.monotonic - (8 - n) * kSecond};
     frame.time = TimeOfDay{10, 0, n};
     frame.instant = kT0 + n * kSecond;
+    frame.true_time = frame.instant;
     frame.follows_previous = n != 0 && n != 3 && n != 6;
-    Frame_Complete(h.panel, frame);
+    frame.after_gap = n == 0 || n == 6;
+    record_frame(h.panel, frame);
   }
   const QualityReport report = quality_report(h.panel.timing, kNow);
   EXPECT_EQ(report.frames,

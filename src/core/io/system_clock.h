@@ -16,6 +16,9 @@ class SystemClock {
   // Sets the system's real time, or throws a Failure that says why not and
   // what the user can do, worded the same each time it repeats.
   virtual void set(Nanoseconds instant) = 0;
+  // Whether the kernel says a time service (chronyd, ntpd,
+  // systemd-timesyncd) keeps the clock synchronised now.
+  virtual bool synchronised_by_time_service() const = 0;
 };
 
 }  // namespace tarvel
