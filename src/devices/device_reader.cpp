@@ -8,7 +8,8 @@
 
 #include <cerrno>
 #include <cstdint>
-#include <cstring>
+
+#include "os/error_text.h"
 
 namespace tarvel {
 namespace {
@@ -91,7 +92,7 @@ void DeviceReader::run() {
       continue;
     } else {
       // A device that has gone: the end of its data, or an error.
-      chunk.failure = n == 0 ? "the device hung up" : std::strerror(errno);
+      chunk.failure = n == 0 ? "the device hung up" : error_text(errno);
     }
     const bool ended = !chunk.failure.empty();
     {

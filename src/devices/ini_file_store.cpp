@@ -12,13 +12,13 @@
 #include <cerrno>
 #include <chrono>
 #include <cstdlib>
-#include <cstring>
 #include <ctime>
 #include <filesystem>
 #include <thread>
 
 #include "core/failure.h"
 #include "core/utf8.h"
+#include "os/error_text.h"
 #include "os/file_durability.h"
 #include "settings/ini_file_check.h"
 
@@ -41,11 +41,6 @@ std::string utf8_of_latin1(const std::string& value) {
 
 std::string latin1_of_utf8(const std::string& text) {
   return QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size())).toLatin1().toStdString();
-}
-
-std::string lowered(std::string text) {
-  if (!text.empty() && text[0] >= 'A' && text[0] <= 'Z') text[0] = static_cast<char>(text[0] - 'A' + 'a');
-  return text;
 }
 
 // Why the file cannot be read as a whole, or nothing when it can.
@@ -213,7 +208,7 @@ std::string IniFileStore::move_aside_too_big(unsigned long long size) {
     int moved = ::renameat2(AT_FDCWD, file_path_.c_str(), AT_FDCWD, name.c_str(), RENAME_NOREPLACE);
     // Not every file system can refuse to replace; the name was free a moment ago.
     if (moved != 0 && (errno == EINVAL || errno == ENOSYS)) moved = ::rename(file_path_.c_str(), name.c_str());
-    return moved == 0 ? "" : lowered(std::strerror(errno));
+    return moved == 0 ? "" : error_text(errno);
   });
   const std::string what = "is " + in_mebibytes(size) + ", far more than settings take, so Tarvel did not read it " +
                            "(it reads settings files of at most " + in_mebibytes(kMaxFileBytes) + ")";
@@ -252,7 +247,7 @@ void IniFileStore::write_out() {
   const std::string folder = std::filesystem::path(file_path_).parent_path().string();
   std::error_code ec;
   std::filesystem::create_directories(folder, ec);
-  if (ec) throw Failure(cannot_write("the folder " + folder + " cannot be made (" + lowered(ec.message()) + ")"));
+  if (ec) throw Failure(cannot_write("the folder " + folder + " cannot be made (" + error_text(ec) + ")"));
 
   const std::string lock_path = file_path_ + ".lock";
   if (const auto foreign = foreign_lock(lock_path)) throw Failure(cannot_write(*foreign));

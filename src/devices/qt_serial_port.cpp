@@ -4,10 +4,10 @@
 #include <unistd.h>
 
 #include <cerrno>
-#include <cstring>
 #include <filesystem>
 
 #include "core/failure.h"
+#include "os/error_text.h"
 #include "os/port_lock.h"
 
 namespace tarvel {
@@ -260,7 +260,7 @@ std::string QtSerialPort::open_failure_text(int error) const {
     case EBUSY:
       return name + ": the port is in use by another program, which holds the device for itself";
     default:
-      return name + ": cannot be opened (" + std::strerror(error) + ")";
+      return name + ": cannot be opened (" + error_text(error) + ")";
   }
 }
 

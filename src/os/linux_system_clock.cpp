@@ -1,11 +1,11 @@
 #include "os/linux_system_clock.h"
 
 #include <cerrno>
-#include <cstring>
 #include <filesystem>
 #include <system_error>
 
 #include "core/failure.h"
+#include "os/error_text.h"
 
 namespace tarvel {
 namespace {
@@ -54,7 +54,7 @@ void LinuxSystemClock::set(Nanoseconds instant) {
         ", follow \"Letting Tarvel set the clock\" in Tarvel's README;\n"
         "or run Tarvel as a user who may set the clock.");
   }
-  throw Failure(std::string("The system refused to set the clock: ") + std::strerror(error) + ".");
+  throw Failure("The system refused to set the clock: " + error_text(error) + ".");
 }
 
 }  // namespace tarvel

@@ -10,10 +10,11 @@
 #include <cerrno>
 #include <charconv>
 #include <cstdlib>
-#include <cstring>
 #include <fstream>
 #include <sstream>
 #include <vector>
+
+#include "os/error_text.h"
 
 namespace tarvel {
 namespace {
@@ -145,7 +146,7 @@ PortLock read_port_lock(const std::string& path) {
 
 std::string remove_stale_port_lock(const std::string& path) {
   const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW);
-  if (fd < 0) return errno == ENOENT ? std::string() : std::strerror(errno);
+  if (fd < 0) return errno == ENOENT ? std::string() : error_text(errno);
   struct Close {
     int fd;
     ~Close() { ::close(fd); }
@@ -162,7 +163,7 @@ std::string remove_stale_port_lock(const std::string& path) {
   }, named{};
   if (::fstat(fd, &opened) != 0 || ::lstat(path.c_str(), &named) != 0) return {};
   if (opened.st_dev != named.st_dev || opened.st_ino != named.st_ino) return "it changed meanwhile";
-  if (::unlink(path.c_str()) != 0 && errno != ENOENT) return std::strerror(errno);
+  if (::unlink(path.c_str()) != 0 && errno != ENOENT) return error_text(errno);
   return {};
 }
 

@@ -9,7 +9,6 @@
 
 #include <algorithm>
 #include <cerrno>
-#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <string>
@@ -17,6 +16,7 @@
 
 #include "core/failure.h"
 #include "link/clock_update.h"
+#include "os/error_text.h"
 #include "support/headless_panel.h"
 #include "support/local_zone.h"
 
@@ -82,7 +82,7 @@ TEST(LinuxSystemClock, OtherFailuresNameTheSystemsReason) {
   stand_in.refusal = EINVAL;
   LinuxSystemClock clock(stand_in.calls());
   const std::string text = failure_of(clock);
-  EXPECT_NE(text.find(std::strerror(EINVAL)), std::string::npos) << text;
+  EXPECT_NE(text.find(error_text(EINVAL)), std::string::npos) << text;
 }
 
 // ---- The clock update through the real clock class -------------------------
