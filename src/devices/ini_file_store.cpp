@@ -33,16 +33,6 @@ constexpr int kLockWaitMilliseconds = 5000;
 // The lock QLockFile writes is a process number and two names.
 constexpr long long kMaxLockBytes = 4096;
 
-// The controls hold 8-bit texts, one character per byte, as the widgets show
-// them in Latin-1; the file holds them as UTF-8, which reads back the same.
-std::string utf8_of_latin1(const std::string& value) {
-  return QString::fromLatin1(value.data(), static_cast<qsizetype>(value.size())).toUtf8().toStdString();
-}
-
-std::string latin1_of_utf8(const std::string& text) {
-  return QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size())).toLatin1().toStdString();
-}
-
 // Why the file cannot be read as a whole, or nothing when it can.
 std::optional<std::string> unreadable_part(const std::string& bytes) {
   if (!is_valid_utf8(bytes)) return "it holds characters that are not UTF-8";
@@ -231,6 +221,7 @@ std::string IniFileStore::cannot_write(const std::string& why) const {
 std::string IniFileStore::get_setting(const std::string& section, const std::string& key,
                                       const std::string& default_value) {
   const auto text = document_.value(section, key);
+  // The file holds the controls' 8-bit texts as UTF-8, which reads back the same.
   return text ? latin1_of_utf8(*text) : default_value;
 }
 
