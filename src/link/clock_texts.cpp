@@ -3,6 +3,7 @@
 #include <cstdio>
 
 #include "core/failure.h"
+#include "core/quoted.h"
 #include "core/text_chars.h"
 
 namespace tarvel {
@@ -31,13 +32,12 @@ int days_in_month(int year, int month) {
 }  // namespace
 
 TimeOfDay read_time_of_day(const std::string& text) {
-  const std::string quoted = "\"" + text + "\"";
   if (!has_pairs_and_separators(text, 8)) {
-    throw Failure(quoted + " is not a time of day: it must read HH:MM:SS, two digits each.", kTimeUnreadable);
+    throw Failure(quoted(text) + " is not a time of day: it must read HH:MM:SS, two digits each.", kTimeUnreadable);
   }
   const TimeOfDay time{two_digits(text, 0), two_digits(text, 3), two_digits(text, 6)};
   if (time.hour > 23 || time.minute > 59 || time.second > 59) {
-    throw Failure(quoted + " is not a time of day: hours run from 00 to 23, minutes and seconds from 00 to 59.",
+    throw Failure(quoted(text) + " is not a time of day: hours run from 00 to 23, minutes and seconds from 00 to 59.",
                   kTimeUnreadable);
   }
   return time;
@@ -46,7 +46,7 @@ TimeOfDay read_time_of_day(const std::string& text) {
 std::optional<CalendarDate> read_date_in_order(const std::string& text, DayMonthOrder order) {
   if (!has_pairs_and_separators(text, 10) || !is_digit(text[8]) || !is_digit(text[9])) {
     throw Failure(
-        "\"" + text + "\" is not a date: it must read as two pairs of digits and the year, such as 12-16-2026.",
+        quoted(text) + " is not a date: it must read as two pairs of digits and the year, such as 12-16-2026.",
         kDateUnreadable);
   }
   const int first = two_digits(text, 0);

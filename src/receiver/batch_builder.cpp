@@ -9,6 +9,7 @@
 #include "core/failure.h"
 #include "core/number_reading.h"
 #include "core/port_texts.h"
+#include "core/quoted.h"
 #include "receiver/encoders.h"
 
 namespace tarvel {
@@ -26,16 +27,8 @@ std::optional<int> read_group(const std::string& text, std::size_t at) {
   return static_cast<int>(round_half_even(*number));
 }
 
-// A field's text as the warning box quotes it: characters other than
-// printable ASCII show as "?", whatever encoding the box uses.
-std::string quoted(const std::string& text) {
-  std::string out = "\"";
-  for (char c : text) out.push_back(byte_value(c) >= 32 && byte_value(c) < 127 ? c : '?');
-  return out + "\"";
-}
-
 [[noreturn]] void refuse_field(const char* field, const std::string& text, const char* form, const char* example) {
-  throw Failure(std::string(field) + " " + quoted(text) + " cannot be sent: it must hold " + form +
+  throw Failure(std::string(field) + " " + quoted_latin1(text) + " cannot be sent: it must hold " + form +
                 ", six digits such as " + example + " (or stay empty)." + kNothingSent);
 }
 
@@ -93,14 +86,14 @@ ConfigBatch build_config_batch(const ControlPanel& panel) {
 
   const int time_mode = controls.TimeMode.list_index();
   if (time_mode < 0)
-    throw Failure("Time Mode " + quoted(controls.TimeMode.text()) +
+    throw Failure("Time Mode " + quoted_latin1(controls.TimeMode.text()) +
                   " cannot be sent: choose GPS or UTC from its list." + kNothingSent);
 
   // The delay bytes were encoded from this text; a length whose delay does not
   // fit left stale bytes behind, which must not go out.
   const std::string& cable = controls.CableDelay.text();
   if (!cable_delay_ns(cable))
-    throw Failure("Cable Length " + quoted(cable) +
+    throw Failure("Cable Length " + quoted_latin1(cable) +
                   " cannot be sent: it must hold the antenna cable length in feet, from 0 to " +
                   std::to_string(kLongestCableFeet) + "." + kNothingSent);
 

@@ -4,12 +4,13 @@
 
 #include "core/failure.h"
 #include "core/number_reading.h"
+#include "core/quoted.h"
 
 namespace tarvel {
 namespace {
 
 std::string holds(Setting setting, const std::string& text) {
-  return "Setting " + std::string(row_of(setting).key) + " holds \"" + text + "\"";
+  return "Setting " + std::string(row_of(setting).key) + " holds " + quoted_latin1(text);
 }
 
 }  // namespace
