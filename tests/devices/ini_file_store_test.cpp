@@ -14,6 +14,7 @@
 
 #include "core/failure.h"
 #include "file_contents.h"
+#include "support/failure_matchers.h"
 #include "support/scoped_variable.h"
 #include "support/temp_config.h"
 
@@ -312,13 +313,9 @@ TEST(SettingsStore, FolderThatIsAFileFailsPlainlyAndTheValueGoesOutLater) {
   { std::ofstream(config.dir() + "/Tarvel") << "not a folder"; }
   IniFileStore store(config.settings_path());
   EXPECT_FALSE(store.startup_notice().has_value());
-  try {
-    store.save_setting("Startup", "Enabled", "0");
-    FAIL() << "the save went through";
-  } catch (const Failure& failure) {
-    EXPECT_NE(failure.description().find(config.settings_path()), std::string::npos) << failure.description();
-    EXPECT_NE(failure.description().find("not a directory"), std::string::npos) << failure.description();
-  }
+  EXPECT_THAT([&] { store.save_setting("Startup", "Enabled", "0"); },
+              testing::ThrowsFailure(::testing::AllOf(::testing::HasSubstr(config.settings_path()),
+                                                      ::testing::HasSubstr("not a directory"))));
   EXPECT_THROW(store.save_setting("Startup", "UpdatePeriod", "7"), Failure);
 
   // The folder comes back: the next save works, and takes the waiting values with it.
@@ -338,12 +335,8 @@ TEST(SettingsStore, SettingsPathThatCannotBeReadIsToldAndNeverOverwritten) {
   ASSERT_TRUE(store.startup_notice().has_value());
   EXPECT_NE(store.startup_notice()->find(config.settings_path()), std::string::npos);
   EXPECT_EQ(store.get_setting("Startup", "TZ", "24"), "24");
-  try {
-    store.save_setting("Startup", "TZ", "3");
-    FAIL() << "the save went through";
-  } catch (const Failure& failure) {
-    EXPECT_NE(failure.description().find(config.settings_path()), std::string::npos) << failure.description();
-  }
+  EXPECT_THAT([&] { store.save_setting("Startup", "TZ", "3"); },
+              testing::ThrowsFailure(::testing::HasSubstr(config.settings_path())));
   EXPECT_TRUE(fs::exists(config.settings_path() + "/keep"));
 }
 

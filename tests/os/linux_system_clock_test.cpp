@@ -17,6 +17,7 @@
 #include "core/failure.h"
 #include "link/clock_update.h"
 #include "os/error_text.h"
+#include "support/failure_matchers.h"
 #include "support/headless_panel.h"
 #include "support/local_zone.h"
 
@@ -222,13 +223,9 @@ class LinuxSystemClockWithoutCapability : public ::testing::Test {
 
 TEST_F(LinuxSystemClockWithoutCapability, DISABLED_EveryOperationIsRefusedWithAdvice) {
   LinuxSystemClock clock;
-  try {
-    clock.set(clock.now());
-    FAIL() << "the clock was set";
-  } catch (const Failure& failure) {
-    EXPECT_NE(failure.description().find("not allowed"), std::string::npos) << failure.description();
-    EXPECT_NE(failure.description().find("tarvel-clock"), std::string::npos) << failure.description();
-  }
+  EXPECT_THAT([&] { clock.set(clock.now()); },
+              testing::ThrowsFailure(
+                  ::testing::AllOf(::testing::HasSubstr("not allowed"), ::testing::HasSubstr("tarvel-clock"))));
 }
 
 }  // namespace
