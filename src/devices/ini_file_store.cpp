@@ -17,6 +17,7 @@
 #include <thread>
 
 #include "core/failure.h"
+#include "core/instant.h"
 #include "core/utf8.h"
 #include "os/error_text.h"
 #include "os/file_durability.h"
@@ -85,7 +86,7 @@ void clear_abandoned_lock(const std::string& lock) {
     timespec now{};
     clock_gettime(CLOCK_REALTIME, &now);
     const double age = static_cast<double>(now.tv_sec - info.st_mtim.tv_sec) +
-                       static_cast<double>(now.tv_nsec - info.st_mtim.tv_nsec) / 1e9;
+                       static_cast<double>(now.tv_nsec - info.st_mtim.tv_nsec) / kNanosecondsPerSecond;
     if (age >= 1.0 || age < -1.0) {
       ::unlink(lock.c_str());
       return;

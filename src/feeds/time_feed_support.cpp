@@ -6,6 +6,7 @@
 #include <cmath>
 
 #include "core/failure.h"
+#include "core/instant.h"
 
 namespace tarvel {
 
@@ -14,7 +15,7 @@ void check_time_sample(const TimeSample& sample, const std::string& feed) {
   // the way, and the time service would drop it without a word.
   constexpr double kLargestOffset = 86400;
   const bool arrival_ok =
-      sample.arrival.tv_sec > 0 && sample.arrival.tv_nsec >= 0 && sample.arrival.tv_nsec < 1'000'000'000;
+      sample.arrival.tv_sec > 0 && sample.arrival.tv_nsec >= 0 && sample.arrival.tv_nsec < kNanosecondsPerSecond;
   const bool offset_ok = std::isfinite(sample.offset_seconds) && std::fabs(sample.offset_seconds) <= kLargestOffset;
   if (arrival_ok && offset_ok) return;
   throw Failure(feed + ": a sample was not sent because it is not a measurement (arrival " +

@@ -56,7 +56,7 @@ Nanoseconds line_delay_setting(SettingsStore& store) {
   if (!ms || !(std::fabs(*ms) <= kLongestLineDelayMs)) {
     throw Failure(holds(Setting::LineDelay, text) + ", which is not a number of milliseconds from -1000 to 1000");
   }
-  return static_cast<Nanoseconds>(std::llround(*ms * 1e6));
+  return static_cast<Nanoseconds>(std::llround(*ms * kNanosecondsPerMillisecond));
 }
 
 std::optional<int> ntp_shm_unit_setting(SettingsStore& store) {

@@ -12,8 +12,7 @@
 namespace tarvel {
 namespace {
 
-constexpr double kNanosecondsPerMs = 1e6;
-constexpr double kNanosecondsPerMinute = 60e9;
+constexpr Nanoseconds kNanosecondsPerMinute = 60 * kNanosecondsPerSecond;
 // The offset axis is never narrower than this, so that the jitter of a good
 // line does not fill the plot as if it were large.
 constexpr double kNarrowestRangeMs = 1.0;
@@ -31,7 +30,7 @@ std::string count_of(std::size_t count, const char* thing) {
   return std::to_string(count) + " " + thing + (count == 1 ? "" : "s");
 }
 
-double to_ms(Nanoseconds ns) { return static_cast<double>(ns) / kNanosecondsPerMs; }
+double to_ms(Nanoseconds ns) { return static_cast<double>(ns) / kNanosecondsPerMillisecond; }
 
 std::string offset_text(const TimingState& timing) {
   const auto latest = std::find_if(timing.frames.rbegin(), timing.frames.rend(),
@@ -141,7 +140,8 @@ OffsetPlot plot_of(const TimingState& timing, ArrivalTime now) {
   for (const FrameRecord& record : timing.frames) {
     const Nanoseconds before = now.monotonic - record.arrival.monotonic;
     if (before > kPlotSpan || before < 0 || !record.offset) continue;
-    const PlotPoint point{-static_cast<double>(before) / kNanosecondsPerMinute, to_ms(*record.offset)};
+    const PlotPoint point{-static_cast<double>(before) / static_cast<double>(kNanosecondsPerMinute),
+                          to_ms(*record.offset)};
     plot.offsets.push_back(point);
     all.push_back(point.offset_ms);
     if (record.follows_previous) taken.push_back(point.offset_ms);
