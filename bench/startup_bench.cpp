@@ -16,7 +16,6 @@
 #include <QElapsedTimer>
 #include <QFile>
 #include <QProcess>
-#include <QTemporaryDir>
 #include <QWidget>
 #include <QWindow>
 #include <algorithm>
@@ -28,6 +27,7 @@
 #include "gui/main_window.h"
 #include "program/program.h"
 #include "support/temp_config.h"
+#include "support/temp_dir.h"
 
 namespace {
 
@@ -129,11 +129,8 @@ int main(int argc, char** argv) {
 
   QCoreApplication app(argc, argv);
   const QString self = QCoreApplication::applicationFilePath();
-  QTemporaryDir folder;
-  if (!folder.isValid()) {
-    std::fprintf(stderr, "startup_bench: no temporary folder\n");
-    return 1;
-  }
+  const tarvel::testing::TempDir temporary;
+  const QDir folder(QString::fromStdString(temporary.path()));
 
   // The simulated master clock on Com1.
   const QString com1 = folder.filePath(QStringLiteral("com1"));

@@ -12,7 +12,6 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include <QProcess>
 #include <chrono>
 #include <cmath>
 #include <cstdio>
@@ -26,6 +25,7 @@
 #include "support/clocksim_on_com1.h"
 #include "support/open_watch.h"
 #include "support/private_chronyd.h"
+#include "support/tarvel_process.h"
 #include "support/temp_config.h"
 #include "support/temp_dir.h"
 
@@ -57,50 +57,6 @@ timespec modified(const std::string& path) {
 
 bool same_time(timespec a, timespec b) { return a.tv_sec == b.tv_sec && a.tv_nsec == b.tv_nsec; }
 
-// One run of the real program. Standard error is where everything it says
-// goes; the test reads it line by line as it comes.
-class Tarvel {
- public:
-  Tarvel(const QStringList& arguments, const QProcessEnvironment& environment, const QString& program = {}) {
-    process_.setProcessEnvironment(environment);
-    process_.setReadChannel(QProcess::StandardError);
-    process_.start(program.isEmpty() ? QStringLiteral(TARVEL_BINARY_PATH) : program, arguments);
-  }
-  ~Tarvel() {
-    if (process_.state() != QProcess::NotRunning) {
-      process_.kill();
-      process_.waitForFinished(5000);
-    }
-  }
-
-  // Waits until standard error holds `text`.
-  bool says(const std::string& text, int timeout_ms = 10000) {
-    const auto deadline = Clock::now() + std::chrono::milliseconds(timeout_ms);
-    for (;;) {
-      errors_ += process_.readAllStandardError().toStdString();
-      if (errors_.find(text) != std::string::npos) return true;
-      const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now()).count();
-      if (left <= 0 || process_.state() == QProcess::NotRunning) return false;
-      process_.waitForReadyRead(static_cast<int>(left));
-    }
-  }
-  // Waits for the end; false when it did not come in time.
-  bool ends(int timeout_ms = 10000) {
-    const bool ended = process_.waitForFinished(timeout_ms);
-    errors_ += process_.readAllStandardError().toStdString();
-    return ended;
-  }
-  // 0 when it ended by itself with status 0 (not by a signal).
-  int status() const { return process_.exitStatus() == QProcess::NormalExit ? process_.exitCode() : -1; }
-  const std::string& errors() const { return errors_; }
-  std::string output() { return process_.readAllStandardOutput().toStdString(); }
-  pid_t pid() const { return static_cast<pid_t>(process_.processId()); }
-
- private:
-  QProcess process_;
-  std::string errors_;
-};
-
 // A settings file of its own, with Com1 on tarvel-clocksim and clock updates
 // off; a home folder that must stay empty; a runtime folder for the
 // one-Tarvel socket.
@@ -121,20 +77,15 @@ class TarvelCommand : public ::testing::Test {
   std::string home() const { return folder.file("home"); }
   std::string runtime() const { return folder.file("runtime"); }
 
-  // No display of any kind, and home and the per-user settings folder in
-  // the empty home folder.
-  QProcessEnvironment environment() const {
-    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
-    for (const char* name : {"DISPLAY", "WAYLAND_DISPLAY", "QT_QPA_PLATFORM", "DBUS_SESSION_BUS_ADDRESS"})
-      environment.remove(QString::fromLatin1(name));
-    environment.insert(QStringLiteral("HOME"), QString::fromStdString(home()));
-    environment.insert(QStringLiteral("XDG_CONFIG_HOME"), QString::fromStdString(home()));
-    environment.insert(QStringLiteral("XDG_RUNTIME_DIR"), QString::fromStdString(runtime()));
-    return environment;
+  // One run of the real program with `arguments`, with no display of any
+  // kind, and home and the per-user settings folder in the empty home folder;
+  // `environment` changes more.
+  TarvelProcess run(const std::vector<std::string>& arguments, const std::vector<std::string>& environment = {}) const {
+    std::vector<std::string> all = tarvel_environment(folder.path());
+    all.insert(all.end(), environment.begin(), environment.end());
+    return TarvelProcess(tarvel_command(arguments), all);
   }
-  QStringList headless() const {
-    return {QStringLiteral("--headless"), QStringLiteral("--config"), QString::fromStdString(settings())};
-  }
+  std::vector<std::string> headless() const { return {"--headless", "--config", settings()}; }
 
   TempDir folder;
   ClocksimOnCom1 clocksim{folder.path()};
@@ -149,20 +100,21 @@ struct Stop {
 TEST_F(TarvelCommand, RunsWithoutADisplayTakesTheTimeAndEndsCleanlyOnEachStopSignal) {
   for (const Stop stop : {Stop{SIGTERM, "SIGTERM"}, Stop{SIGINT, "SIGINT"}}) {
     SCOPED_TRACE(stop.name);
-    Tarvel tarvel(headless(), environment());
-    ASSERT_TRUE(tarvel.says("opened Com1 (" + com1() + ")")) << tarvel.errors();
+    TarvelProcess tarvel = run(headless());
+    ASSERT_TRUE(tarvel.says("opened Com1 (" + com1() + ")")) << tarvel.errors().bytes();
     // The first complete frame is told with its time.
-    ASSERT_TRUE(tarvel.says("receives the time from Com1 (" + com1() + "): ")) << tarvel.errors();
+    ASSERT_TRUE(tarvel.says("receives the time from Com1 (" + com1() + "): ")) << tarvel.errors().bytes();
     const auto sent = Clock::now();
     ASSERT_EQ(::kill(tarvel.pid(), stop.signal_number), 0);
     // A generous bound: the figure itself is printed below.
-    ASSERT_TRUE(tarvel.ends(5000)) << tarvel.errors();
+    ASSERT_TRUE(tarvel.ends(5000)) << tarvel.errors().bytes();
     const auto took = std::chrono::duration<double, std::milli>(Clock::now() - sent).count();
     std::printf("headless Tarvel ended %.1f ms after %s\n", took, stop.name);
-    EXPECT_EQ(tarvel.status(), 0) << tarvel.errors();
-    EXPECT_NE(tarvel.errors().find(std::string("ending on ") + stop.name), std::string::npos) << tarvel.errors();
+    EXPECT_EQ(tarvel.status(), 0) << tarvel.errors().bytes();
+    EXPECT_NE(tarvel.errors().bytes().find(std::string("ending on ") + stop.name), std::string::npos)
+        << tarvel.errors().bytes();
     // Every line is Tarvel's own: no box, no Qt warning about a display.
-    std::istringstream lines(tarvel.errors());
+    std::istringstream lines(tarvel.errors().bytes());
     for (std::string line; std::getline(lines, line);) EXPECT_EQ(line.rfind("tarvel: ", 0), 0u) << line;
   }
 }
@@ -184,18 +136,18 @@ TEST_F(TarvelCommand, TellsTheFirstFrameWhenItComesAndQuotesIt) {
   ASSERT_TRUE(garbled.ready()) << "tarvel-clocksim made no pseudo-terminal";
   garbled.write_settings(settings());
 
-  Tarvel tarvel(headless(), environment());
+  TarvelProcess tarvel = run(headless());
   const std::string told = "receives the time from Com1 (" + garbled.com1() + "): ";
-  ASSERT_TRUE(tarvel.says(told + "\"\\x1b]0;pw20n\\x07     10:00:00\"\n", 15000)) << tarvel.errors();
-  EXPECT_EQ(tarvel.errors().find(told), tarvel.errors().rfind(told)) << tarvel.errors();
-  for (const char c : tarvel.errors()) EXPECT_FALSE((c >= 0 && c < 0x20 && c != '\n') || c == 0x7f) << int(c);
+  ASSERT_TRUE(tarvel.says(told + "\"\\x1b]0;pw20n\\x07     10:00:00\"\n", 15000)) << tarvel.errors().bytes();
+  EXPECT_EQ(tarvel.errors().bytes().find(told), tarvel.errors().bytes().rfind(told)) << tarvel.errors().bytes();
+  for (const char c : tarvel.errors().bytes()) EXPECT_FALSE((c >= 0 && c < 0x20 && c != '\n') || c == 0x7f) << int(c);
   ::kill(tarvel.pid(), SIGTERM);
   ASSERT_TRUE(tarvel.ends());
 }
 
 TEST_F(TarvelCommand, ReadsAndWritesOnlyTheSettingsFileItIsGiven) {
-  Tarvel tarvel(headless(), environment());
-  ASSERT_TRUE(tarvel.says("receives the time")) << tarvel.errors();
+  TarvelProcess tarvel = run(headless());
+  ASSERT_TRUE(tarvel.says("receives the time")) << tarvel.errors().bytes();
   ::kill(tarvel.pid(), SIGTERM);
   ASSERT_TRUE(tarvel.ends());
   EXPECT_EQ(tarvel.status(), 0);
@@ -231,21 +183,21 @@ TEST_F(TarvelCommand, ASettingsFileItMayNotWriteIsToldOnceAndKeptAsItIs) {
   const std::string before = read_all(file);
   const timespec modified_before = modified(file);
 
-  Tarvel tarvel({QStringLiteral("--reuid=65534"), QStringLiteral("--regid=65534"), QStringLiteral("--clear-groups"),
-                 QStringLiteral("--"), QStringLiteral(TARVEL_BINARY_PATH), QStringLiteral("--headless"),
-                 QStringLiteral("--config"), QString::fromStdString(file)},
-                environment(), QStringLiteral("setpriv"));
-  ASSERT_TRUE(tarvel.says("receives the time")) << tarvel.errors();
+  TarvelProcess tarvel({TARVEL_WITHOUT_SYS_TIME, "setpriv", "--reuid=65534", "--regid=65534", "--clear-groups", "--",
+                        TARVEL_BINARY_PATH, "--headless", "--config", file},
+                       tarvel_environment(folder.path()));
+  ASSERT_TRUE(tarvel.says("receives the time")) << tarvel.errors().bytes();
   ::kill(tarvel.pid(), SIGTERM);
   ASSERT_TRUE(tarvel.ends());
-  EXPECT_EQ(tarvel.status(), 0) << tarvel.errors();
-  EXPECT_NE(tarvel.errors().find("tarvel: Tarvel may not write its settings file " + file + " (the folder " + readable +
-                                 ": permission denied). It runs on the settings as "
-                                 "they stand and saves no change.\n"),
+  EXPECT_EQ(tarvel.status(), 0) << tarvel.errors().bytes();
+  EXPECT_NE(tarvel.errors().bytes().find("tarvel: Tarvel may not write its settings file " + file + " (the folder " +
+                                         readable +
+                                         ": permission denied). It runs on the settings as "
+                                         "they stand and saves no change.\n"),
             std::string::npos)
-      << tarvel.errors();
+      << tarvel.errors().bytes();
   // Told once, at the start, and not again at each of the startup's saves.
-  EXPECT_EQ(tarvel.errors().find("could not"), std::string::npos) << tarvel.errors();
+  EXPECT_EQ(tarvel.errors().bytes().find("could not"), std::string::npos) << tarvel.errors().bytes();
   EXPECT_EQ(read_all(file), before);
   EXPECT_TRUE(same_time(modified(file), modified_before));
 }
@@ -254,44 +206,41 @@ TEST_F(TarvelCommand, ASettingsFileItMayNotWriteIsToldOnceAndKeptAsItIs) {
 // nothing made, and no display is needed.
 TEST_F(TarvelCommand, HelpVersionAndWrongCommandLinesEndAtOnce) {
   struct Case {
-    QStringList arguments;
+    std::vector<std::string> arguments;
     int status;
     std::string on_output;
     std::string on_errors;
   };
-  const QString config = QString::fromStdString(settings());
+  const std::string config = settings();
   const Case cases[] = {
-      {{QStringLiteral("--version")}, 0, "tarvel 6.0\n", ""},
-      {{QStringLiteral("--headless"), QStringLiteral("--config"), config, QStringLiteral("--version")},
-       0,
-       "tarvel 6.0\n",
-       ""},
-      {{QStringLiteral("--help")}, 0, "usage: tarvel [--headless] [--config FILE]\n", ""},
-      {{QStringLiteral("--headless"), QStringLiteral("--help")}, 0, "--config FILE  use the settings file FILE", ""},
-      {{QStringLiteral("--headles")}, 2, "", "tarvel: unknown option '--headles'\nusage: tarvel [--headless]"},
-      {{QStringLiteral("--headless"), QStringLiteral("-x")}, 2, "", "tarvel: unknown option '-x'\nusage: "},
-      {{QStringLiteral("--headless"), QStringLiteral("--config")}, 2, "", "tarvel: --config needs a settings file"},
-      {{QStringLiteral("--config="), QStringLiteral("--headless")}, 2, "", "not an empty name"},
-      {{QStringLiteral("--config"), config, QStringLiteral("--config"), config}, 2, "", "--config is given twice"},
-      {{QStringLiteral("Tarvel.ini")}, 2, "", "tarvel: unexpected argument 'Tarvel.ini'\nusage: "},
+      {{"--version"}, 0, "tarvel 6.0\n", ""},
+      {{"--headless", "--config", config, "--version"}, 0, "tarvel 6.0\n", ""},
+      {{"--help"}, 0, "usage: tarvel [--headless] [--config FILE]\n", ""},
+      {{"--headless", "--help"}, 0, "--config FILE  use the settings file FILE", ""},
+      {{"--headles"}, 2, "", "tarvel: unknown option '--headles'\nusage: tarvel [--headless]"},
+      {{"--headless", "-x"}, 2, "", "tarvel: unknown option '-x'\nusage: "},
+      {{"--headless", "--config"}, 2, "", "tarvel: --config needs a settings file"},
+      {{"--config=", "--headless"}, 2, "", "not an empty name"},
+      {{"--config", config, "--config", config}, 2, "", "--config is given twice"},
+      {{"Tarvel.ini"}, 2, "", "tarvel: unexpected argument 'Tarvel.ini'\nusage: "},
   };
   OpenWatch watch;
   ASSERT_TRUE(watch.watch(settings()));
   ASSERT_TRUE(watch.watch(pty()));
   for (const Case& c : cases) {
-    SCOPED_TRACE(c.arguments.join(' ').toStdString());
-    Tarvel tarvel(c.arguments, environment());
+    SCOPED_TRACE(::testing::PrintToString(c.arguments));
+    TarvelProcess tarvel = run(c.arguments);
     ASSERT_TRUE(tarvel.ends());
     EXPECT_EQ(tarvel.status(), c.status);
-    const std::string output = tarvel.output();
+    const std::string output = tarvel.output().bytes();
     if (c.on_output.empty()) {
       EXPECT_EQ(output, "");
     }
     EXPECT_NE(output.find(c.on_output), std::string::npos) << output;
     if (c.on_errors.empty()) {
-      EXPECT_EQ(tarvel.errors(), "");
+      EXPECT_EQ(tarvel.errors().bytes(), "");
     }
-    EXPECT_NE(tarvel.errors().find(c.on_errors), std::string::npos) << tarvel.errors();
+    EXPECT_NE(tarvel.errors().bytes().find(c.on_errors), std::string::npos) << tarvel.errors().bytes();
   }
   EXPECT_EQ(watch.opened(), std::vector<std::string>{});
   EXPECT_EQ(contents(home()), std::vector<std::string>{});
@@ -303,47 +252,45 @@ TEST_F(TarvelCommand, HelpVersionAndWrongCommandLinesEndAtOnce) {
 TEST_F(TarvelCommand, TheWindowEndsOnAStopSignalWhileAStartupBoxWaits) {
   std::ofstream(settings(), std::ios::app) << "[Ports]\nCom2=" << folder.file("no-such-device") << "\n"
                                            << settings_lines({{Setting::Qorcomm, "2"}, {Setting::TZ, "abc"}});
-  QProcessEnvironment offscreen = environment();
-  offscreen.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
-  Tarvel tarvel({QStringLiteral("--config"), QString::fromStdString(settings())}, offscreen);
+  TarvelProcess tarvel = run({"--config", settings()}, {"QT_QPA_PLATFORM=offscreen"});
   // Logged just before the port selection's box.
-  ASSERT_TRUE(tarvel.says("port selection: Com2 (")) << tarvel.errors();
+  ASSERT_TRUE(tarvel.says("port selection: Com2 (")) << tarvel.errors().bytes();
   ASSERT_EQ(::kill(tarvel.pid(), SIGTERM), 0);
-  ASSERT_TRUE(tarvel.ends(5000)) << tarvel.errors();
-  EXPECT_EQ(tarvel.status(), 0) << tarvel.errors();
-  EXPECT_NE(tarvel.errors().find("ending on SIGTERM"), std::string::npos) << tarvel.errors();
+  ASSERT_TRUE(tarvel.ends(5000)) << tarvel.errors().bytes();
+  EXPECT_EQ(tarvel.status(), 0) << tarvel.errors().bytes();
+  EXPECT_NE(tarvel.errors().bytes().find("ending on SIGTERM"), std::string::npos) << tarvel.errors().bytes();
 }
 
 // Without --headless, no display is a plain message, not Qt's abort.
 TEST_F(TarvelCommand, TheWindowWithoutADisplaySaysToUseHeadless) {
   OpenWatch watch;
   ASSERT_TRUE(watch.watch(settings()));
-  Tarvel tarvel({QStringLiteral("--config"), QString::fromStdString(settings())}, environment());
+  TarvelProcess tarvel = run({"--config", settings()});
   ASSERT_TRUE(tarvel.ends());
   EXPECT_EQ(tarvel.status(), 1);
-  EXPECT_EQ(tarvel.errors(),
+  EXPECT_EQ(tarvel.errors().bytes(),
             "tarvel: There is no display to show Tarvel's window on (DISPLAY and WAYLAND_DISPLAY "
             "are not set). To run Tarvel without a window, start it with --headless.\n");
   EXPECT_EQ(watch.opened(), std::vector<std::string>{});
 }
 
 TEST_F(TarvelCommand, ASecondOnTheSameSettingsIsRefusedWithoutTouchingThem) {
-  Tarvel first(headless(), environment());
-  ASSERT_TRUE(first.says("receives the time")) << first.errors();
+  TarvelProcess first = run(headless());
+  ASSERT_TRUE(first.says("receives the time")) << first.errors().bytes();
   const std::string before = read_all(settings());
   const timespec modified_before = modified(settings());
   OpenWatch watch;
   ASSERT_TRUE(watch.watch(settings()));
   ASSERT_TRUE(watch.watch(pty()));
 
-  Tarvel second(headless(), environment());
+  TarvelProcess second = run(headless());
   ASSERT_TRUE(second.ends(5000));
   EXPECT_EQ(second.status(), 1);
-  EXPECT_NE(second.errors().find("tarvel: Tarvel already runs without a window on the settings file " + settings() +
-                                 " (process " + std::to_string(first.pid()) + ")"),
+  EXPECT_NE(second.errors().bytes().find("tarvel: Tarvel already runs without a window on the settings file " +
+                                         settings() + " (process " + std::to_string(first.pid()) + ")"),
             std::string::npos)
-      << second.errors();
-  EXPECT_NE(second.errors().find("--config FILE"), std::string::npos) << second.errors();
+      << second.errors().bytes();
+  EXPECT_NE(second.errors().bytes().find("--config FILE"), std::string::npos) << second.errors().bytes();
   EXPECT_EQ(watch.opened(), std::vector<std::string>{});
   EXPECT_EQ(read_all(settings()), before);
   EXPECT_TRUE(same_time(modified(settings()), modified_before));
@@ -356,21 +303,22 @@ TEST_F(TarvelCommand, ASecondOnTheSameSettingsIsRefusedWithoutTouchingThem) {
 
 TEST_F(TarvelCommand, TheSocketOfAKilledTarvelIsTakenOver) {
   {
-    Tarvel killed(headless(), environment());
-    ASSERT_TRUE(killed.says("opened Com1")) << killed.errors();
+    TarvelProcess killed = run(headless());
+    ASSERT_TRUE(killed.says("opened Com1")) << killed.errors().bytes();
     ::kill(killed.pid(), SIGKILL);
     ASSERT_TRUE(killed.ends());
   }
   ASSERT_EQ(contents(runtime()).size(), 1u) << "the killed Tarvel left no socket behind";
 
-  Tarvel next(headless(), environment());
-  ASSERT_TRUE(next.says("receives the time", 5000)) << next.errors();
-  EXPECT_EQ(next.errors().find("already runs"), std::string::npos) << next.errors();
+  TarvelProcess next = run(headless());
+  ASSERT_TRUE(next.says("receives the time", 5000)) << next.errors().bytes();
+  EXPECT_EQ(next.errors().bytes().find("already runs"), std::string::npos) << next.errors().bytes();
   // It holds the check now: another start is refused.
-  Tarvel third(headless(), environment());
+  TarvelProcess third = run(headless());
   ASSERT_TRUE(third.ends(5000));
-  EXPECT_EQ(third.status(), 1) << third.errors();
-  EXPECT_NE(third.errors().find("(process " + std::to_string(next.pid()) + ")"), std::string::npos) << third.errors();
+  EXPECT_EQ(third.status(), 1) << third.errors().bytes();
+  EXPECT_NE(third.errors().bytes().find("(process " + std::to_string(next.pid()) + ")"), std::string::npos)
+      << third.errors().bytes();
   ::kill(next.pid(), SIGTERM);
   ASSERT_TRUE(next.ends());
   EXPECT_EQ(next.status(), 0);
@@ -398,8 +346,8 @@ TEST_F(TarvelCommand, FeedsTheTimeServiceTheMasterClocksOffsetThroughBothClocks)
                                                    {Setting::ChronySocket, chronyd.sock_path()},
                                                    {Setting::NtpShmUnit, std::to_string(chronyd.shm_unit())}}));
 
-  Tarvel tarvel(headless(), environment());
-  ASSERT_TRUE(tarvel.says("receives the time from Com1")) << tarvel.errors();
+  TarvelProcess tarvel = run(headless());
+  ASSERT_TRUE(tarvel.says("receives the time from Com1")) << tarvel.errors().bytes();
   constexpr double kExpected = -5e-3;
   constexpr double kTolerance = 1e-3;
   const auto shows = [&](const char* refid) {
@@ -413,13 +361,14 @@ TEST_F(TarvelCommand, FeedsTheTimeServiceTheMasterClocksOffsetThroughBothClocks)
   for (const auto& source : chronyd.sources())
     std::printf("chronyd: %s %s, offset %+.3f ms\n", source.refid.c_str(),
                 source.has_sample ? "sampled" : "no sample yet", source.measured_offset * 1e3);
-  EXPECT_TRUE(shows(PrivateChronyd::kSockRefid)) << tarvel.errors() << chronyd.log();
-  EXPECT_TRUE(shows(PrivateChronyd::kShmRefid)) << tarvel.errors() << chronyd.log();
-  EXPECT_EQ(tarvel.errors().find("tarvel: feed "), std::string::npos) << "a feed failed:\n" << tarvel.errors();
+  EXPECT_TRUE(shows(PrivateChronyd::kSockRefid)) << tarvel.errors().bytes() << chronyd.log();
+  EXPECT_TRUE(shows(PrivateChronyd::kShmRefid)) << tarvel.errors().bytes() << chronyd.log();
+  EXPECT_EQ(tarvel.errors().bytes().find("tarvel: feed "), std::string::npos) << "a feed failed:\n"
+                                                                              << tarvel.errors().bytes();
 
   ::kill(tarvel.pid(), SIGTERM);
   ASSERT_TRUE(tarvel.ends());
-  EXPECT_EQ(tarvel.status(), 0) << tarvel.errors();
+  EXPECT_EQ(tarvel.status(), 0) << tarvel.errors().bytes();
 }
 
 }  // namespace
