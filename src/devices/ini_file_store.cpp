@@ -231,8 +231,16 @@ void IniFileStore::save_setting(const std::string& section, const std::string& k
   document_.set(section, key, text);
   if (writes_refused_) throw Failure(*writes_refused_);
   std::erase_if(waiting_, [&](const Change& c) { return c.section == section && c.key == key; });
+  // Nothing to write, nor to flush: the startup saves every setting it restores.
+  if (waiting_.empty() && file_holds(section, key, text)) return;
   waiting_.push_back({section, key, text});
   write_out();
+}
+
+bool IniFileStore::file_holds(const std::string& section, const std::string& key, const std::string& text) const {
+  SmallFileRead file = read_small_regular_file(file_path_, kMaxFileBytes);
+  if (file.outcome != SmallFileRead::Outcome::read || unreadable_part(file.bytes)) return false;
+  return IniDocument(std::move(file.bytes)).value(section, key) == text;
 }
 
 void IniFileStore::write_out() {

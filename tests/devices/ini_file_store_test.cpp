@@ -179,6 +179,28 @@ TEST(SettingsStore, DefaultPathFollowsXdgConfigHomeThenHome) {
 
 // ---- [Ports]: read, never written ---------------------------------------
 
+// The startup saves every setting it restores: from the second start on the
+// file holds each value already, and nothing is written or flushed.
+TEST(SettingsStore, ASaveOfTheValueTheFileHoldsWritesNothing) {
+  TempConfig config;
+  config.write_file("[Startup]\nTZ=5\nCableFeet=18\xc3\xa9\n");
+  struct stat before {};
+  ASSERT_EQ(::stat(config.settings_path().c_str(), &before), 0);
+  IniFileStore store(config.settings_path());
+  store.save_setting("Startup", "TZ", "5");
+  store.save_setting("Startup", "CableFeet", "18\xe9");
+  struct stat after {};
+  ASSERT_EQ(::stat(config.settings_path().c_str(), &after), 0);
+  EXPECT_EQ(after.st_ino, before.st_ino) << "the file was replaced";
+  EXPECT_EQ(after.st_mtim.tv_nsec, before.st_mtim.tv_nsec);
+  EXPECT_EQ(after.st_mtim.tv_sec, before.st_mtim.tv_sec);
+
+  // Another program changed it meanwhile: the same save writes the value again.
+  config.write_file("[Startup]\nTZ=6\nCableFeet=18\xc3\xa9\n");
+  store.save_setting("Startup", "TZ", "5");
+  EXPECT_EQ(config.read_file(), "[Startup]\nTZ=5\nCableFeet=18\xc3\xa9\n");
+}
+
 TEST(SettingsStore, PortsMapComNumbersAndSurviveWrites) {
   TempConfig config;
   config.write_file("[Ports]\nCom3=/dev/ttyUSB0\n\n[Startup]\nQorcomm=3\n");
