@@ -2,15 +2,12 @@
 // The "Time quality" window: how well the PC keeps to the master clock. It
 // shows the report that the timing builds (the texts and the plot's points)
 // and nothing of its own; while shown it reads the report again twice a
-// second, while hidden not at all.
+// second, while hidden not at all. The plot is drawn by a module that the
+// window loads when it is first made (plot/offset_chart.h).
 #include <QTimer>
 #include <QWidget>
 
-class QChart;
 class QLabel;
-class QLineSeries;
-class QScatterSeries;
-class QCategoryAxis;
 
 namespace tarvel {
 
@@ -41,11 +38,9 @@ class TimeQualityWindow : public QWidget {
   QLabel* last_update_;
   QLabel* time_service_;
   QLabel* last_frame_;
-  QChart* chart_;
-  QLineSeries* offsets_;
-  QScatterSeries* clock_updates_;
-  QScatterSeries* rejected_;
-  QCategoryAxis* offset_axis_;
+  // The plot, from its module; nullptr when the module cannot be loaded, and
+  // a line says why in its place.
+  QWidget* plot_ = nullptr;
 };
 
 }  // namespace tarvel
