@@ -12,9 +12,10 @@
 // /tmp, with the user's number in its name, when that is not set). A socket
 // left by a Tarvel that was killed is found dead (nobody accepts) and made
 // anew. A small lock file beside it keeps two starts at the same moment from
-// both taking the socket.
-#include <QLocalServer>
+// both taking the socket. The socket is a plain Unix socket: Qt Network would
+// cost every start its libraries for this one line of talk.
 #include <QObject>
+#include <QSocketNotifier>
 #include <QString>
 #include <functional>
 #include <memory>
@@ -50,14 +51,17 @@ class SingleInstance : public QObject {
   static QString socket_path(const std::string& settings_path);
 
  private:
-  Outcome ask_running(class QLocalSocket& socket);
-  void listen(const QString& path);
-  void answer(class QLocalSocket* socket);
+  Outcome ask_running(int socket, const std::string& where);
+  void listen(const std::string& path);
+  void answer(int socket);
 
   std::string settings_path_;
   Mode mode_;
   std::string message_;
-  std::unique_ptr<QLocalServer> server_;
+  // The socket this Tarvel answers on, and its path, removed at the end.
+  int server_ = -1;
+  std::string server_path_;
+  std::unique_ptr<QSocketNotifier> server_notifier_;
 };
 
 // Claims the settings for this start and tells on standard error what there

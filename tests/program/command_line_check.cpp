@@ -9,12 +9,15 @@
 // program it starts.
 #include <gtest/gtest.h>
 #include <signal.h>
+#include <sys/socket.h>
 #include <sys/stat.h>
+#include <sys/un.h>
 #include <unistd.h>
 
 #include <chrono>
 #include <cmath>
 #include <cstdio>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <optional>
@@ -22,9 +25,11 @@
 #include <string>
 #include <vector>
 
+#include "program/single_instance.h"
 #include "support/clocksim_on_com1.h"
 #include "support/open_watch.h"
 #include "support/private_chronyd.h"
+#include "support/scoped_variable.h"
 #include "support/tarvel_process.h"
 #include "support/temp_config.h"
 #include "support/temp_dir.h"
@@ -322,6 +327,51 @@ TEST_F(TarvelCommand, TheSocketOfAKilledTarvelIsTakenOver) {
   ::kill(next.pid(), SIGTERM);
   ASSERT_TRUE(next.ends());
   EXPECT_EQ(next.status(), 0);
+}
+
+// The socket of the one-Tarvel check, for the runtime folder the tests give.
+std::string check_socket(const std::string& settings, const std::string& runtime) {
+  ScopedVariable in_runtime("XDG_RUNTIME_DIR", runtime.c_str());
+  return SingleInstance::socket_path(settings).toStdString();
+}
+
+TEST_F(TarvelCommand, TheSocketIsTheUsersAlone) {
+  TarvelProcess tarvel = run(headless());
+  ASSERT_TRUE(tarvel.says("opened Com1")) << tarvel.errors().bytes();
+  struct stat socket {};
+  ASSERT_EQ(::stat(check_socket(settings(), runtime()).c_str(), &socket), 0);
+  EXPECT_TRUE(S_ISSOCK(socket.st_mode));
+  EXPECT_EQ(socket.st_mode & 077, 0u) << std::oct << socket.st_mode;
+  EXPECT_EQ(socket.st_uid, ::geteuid());
+  ::kill(tarvel.pid(), SIGTERM);
+  ASSERT_TRUE(tarvel.ends());
+}
+
+// A program that holds the socket but never answers (a Tarvel stuck, say)
+// is in the way: the start is refused within about a second, and told how
+// to go on.
+TEST_F(TarvelCommand, ASocketNobodyAnswersOnRefusesTheStartSoon) {
+  const std::string path = check_socket(settings(), runtime());
+  const int listener = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+  ASSERT_GE(listener, 0);
+  sockaddr_un address{};
+  address.sun_family = AF_UNIX;
+  ASSERT_LT(path.size(), sizeof address.sun_path);
+  std::memcpy(address.sun_path, path.c_str(), path.size() + 1);
+  ASSERT_EQ(::bind(listener, reinterpret_cast<const sockaddr*>(&address), sizeof address), 0);
+  ASSERT_EQ(::listen(listener, 4), 0);
+
+  const auto started = Clock::now();
+  TarvelProcess tarvel = run(headless());
+  ASSERT_TRUE(tarvel.ends(10000)) << tarvel.errors().bytes();
+  const auto took = std::chrono::duration<double>(Clock::now() - started).count();
+  EXPECT_EQ(tarvel.status(), 1) << tarvel.errors().bytes();
+  EXPECT_NE(tarvel.errors().bytes().find("seems to run on the settings file " + settings() +
+                                         " but does not answer. If no Tarvel runs, remove " + path),
+            std::string::npos)
+      << tarvel.errors().bytes();
+  EXPECT_LT(took, 5.0);
+  ::close(listener);
 }
 
 // The whole road to the system's time service: headless Tarvel reads a
