@@ -123,7 +123,7 @@ int in_process(const Args& args, int argc, char** argv) {
 }
 
 int real_process(const Args& args) {
-  TempFolder folder;
+  TempDir folder;
   clocksim::LineDevice line = clocksim::LineDevice::open_pty();
   const std::string settings = folder.file("service/Tarvel.ini");
   write_com1_settings(settings, line.peer_path());

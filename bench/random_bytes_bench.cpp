@@ -149,7 +149,7 @@ int main(int argc, char** argv) {
   }
   if (args.bytes < 0 || args.floods < 1) return 2;
 
-  TempFolder folder;
+  TempDir folder;
   clocksim::LineDevice line = clocksim::LineDevice::open_pty();
   const std::string com1 = folder.file("ttyUSB0");
   std::filesystem::create_symlink(line.peer_path(), com1);

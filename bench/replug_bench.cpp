@@ -102,7 +102,7 @@ int main(int argc, char** argv) {
   }
   if (args.cycles < 1) return 2;
 
-  TempFolder folder;
+  TempDir folder;
   LinkedClocksim clocksim(folder.file("ttyUSB0"));
   const std::string settings = folder.file("service/Tarvel.ini");
   write_com1_settings(settings, clocksim.link());

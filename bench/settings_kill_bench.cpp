@@ -193,10 +193,10 @@ struct Tally {
 };
 
 struct Soak {
-  Soak(const Args& a, TempFolder& f) : args(a), folder(f) {}
+  Soak(const Args& a, TempDir& f) : args(a), folder(f) {}
 
   const Args& args;
-  TempFolder& folder;
+  TempDir& folder;
   std::string settings = folder.file("config/Tarvel/Tarvel.ini");
   std::string scratch = folder.file("scratch");
   std::string log = folder.file("children.log");
@@ -216,9 +216,10 @@ struct Soak {
     const int quiet = ::open(log.c_str(), O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC, 0600);
     const std::string self = fs::read_symlink("/proc/self/exe").string();
     const pid_t pid = real_tarvel
-                          ? spawn(headless_tarvel_command(settings), tarvel_environment(folder.path()), quiet, quiet)
+                          ? spawn(testing::headless_tarvel_command(settings),
+                                  testing::tarvel_environment(folder.path()), quiet, quiet)
                           : spawn({TARVEL_WITHOUT_SYS_TIME, self, "--writer", settings, std::to_string(round_seed)},
-                                  tarvel_environment(folder.path()), quiet, quiet, acknowledgements[1]);
+                                  testing::tarvel_environment(folder.path()), quiet, quiet, acknowledgements[1]);
     ::close(quiet);
     ::close(acknowledgements[1]);
     std::this_thread::sleep_for(delay);
@@ -345,7 +346,7 @@ int main(int argc, char** argv) {
   }
   if (args.kills < 1 || args.max_delay_ms < 0 || args.starts < 1) return 2;
 
-  TempFolder folder;
+  TempDir folder;
   LinkedClocksim clocksim(folder.file("com1"));
   if (!clocksim.plug_in()) {
     std::fprintf(stderr, "tarvel-clocksim made no pseudo-terminal\n");

@@ -6,16 +6,15 @@
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
-#include <cstdlib>
-#include <filesystem>
 #include <string>
 #include <vector>
 
 #include "devices/ini_file_store.h"
+#include "support/temp_dir.h"
 
 int main(int argc, char** argv) {
-  std::string folder = argc > 1 ? argv[1] : (std::filesystem::temp_directory_path() / "tarvel-bench-XXXXXX").string();
-  if (argc <= 1 && mkdtemp(folder.data()) == nullptr) return 1;
+  const tarvel::testing::TempDir temporary;
+  const std::string folder = argc > 1 ? argv[1] : temporary.path();
   const std::string path = folder + "/Tarvel/Tarvel.ini";
   constexpr int kSaves = 300;
   std::vector<double> millis;
@@ -30,5 +29,4 @@ int main(int argc, char** argv) {
   std::sort(millis.begin(), millis.end());
   std::printf("save_setting on %s: median %.2f ms, p99 %.2f ms over %d saves\n", folder.c_str(), millis[kSaves / 2],
               millis[kSaves * 99 / 100], kSaves);
-  if (argc <= 1) std::filesystem::remove_all(folder);
 }

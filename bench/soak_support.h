@@ -1,11 +1,10 @@
 #pragma once
-// What the benchmarks that run the real programs share: child processes
-// started with fork and exec, the lines a child writes read as they come,
-// tarvel-clocksim on a link of its own (a device that can be unplugged), the
-// real tarvel headless on a settings file of its own, and the figures /proc
-// gives of a process. The real tarvel always starts through
-// scripts/without_sys_time.sh, with "Enable Time Update" unticked in its
-// settings: the PC's clock is never set.
+// What the benchmarks that run the real programs share beyond the tests'
+// support (child processes, temporary folders, the real tarvel headless):
+// tarvel-clocksim on a link of its own (a device that can be unplugged), a
+// settings file for it, and the figures /proc gives of a process. The real
+// tarvel always starts through scripts/without_sys_time.sh, with "Enable
+// Time Update" unticked in its settings: the PC's clock is never set.
 #include <dirent.h>
 #include <fcntl.h>
 #include <poll.h>
@@ -29,9 +28,18 @@
 #include <vector>
 
 #include "core/utf8.h"
+#include "support/child_process.h"
+#include "support/tarvel_process.h"
 #include "support/temp_config.h"
+#include "support/temp_dir.h"
 
 namespace tarvel::bench {
+
+using testing::ChildLines;
+using testing::end_child;
+using testing::HeadlessTarvel;
+using testing::spawn;
+using testing::TempDir;
 
 using Steady = std::chrono::steady_clock;
 
@@ -49,145 +57,6 @@ inline double median_of(std::vector<double> values) {
 inline double max_of(const std::vector<double>& values) {
   return values.empty() ? 0 : *std::max_element(values.begin(), values.end());
 }
-
-// A folder of its own under the temporary folder, removed with all it holds
-// unless it is kept for inspection.
-class TempFolder {
- public:
-  TempFolder() {
-    std::string name = (std::filesystem::temp_directory_path() / "tarvel-soak-XXXXXX").string();
-    if (::mkdtemp(name.data()) == nullptr)
-      throw std::runtime_error("no temporary folder: " + std::string(std::strerror(errno)));
-    path_ = name;
-  }
-  ~TempFolder() {
-    std::error_code ec;
-    if (!kept_) std::filesystem::remove_all(path_, ec);
-  }
-  TempFolder(const TempFolder&) = delete;
-  TempFolder& operator=(const TempFolder&) = delete;
-
-  const std::string& path() const { return path_; }
-  std::string file(const std::string& name) const { return path_ + "/" + name; }
-  void keep() { kept_ = true; }
-
- private:
-  std::string path_;
-  bool kept_ = false;
-};
-
-// Starts argv[0] (looked up on PATH when it has no slash) with this
-// program's environment plus `env` ("NAME=value"). Standard input reads
-// nothing; standard output and error go to the descriptors given (-1: this
-// program's own); `fd3`, when given, becomes the child's descriptor 3.
-// Returns the child's process number.
-inline pid_t spawn(const std::vector<std::string>& argv, const std::vector<std::string>& env = {}, int out_fd = -1,
-                   int err_fd = -1, int fd3 = -1) {
-  // Everything the child needs is made before the fork.
-  std::vector<char*> args;
-  for (const auto& a : argv) args.push_back(const_cast<char*>(a.c_str()));
-  args.push_back(nullptr);
-  std::vector<std::string> environment;
-  for (char** e = environ; *e != nullptr; ++e) environment.emplace_back(*e);
-  for (const auto& added : env) {
-    const std::string name = added.substr(0, added.find('=') + 1);
-    std::erase_if(environment, [&](const std::string& e) { return e.rfind(name, 0) == 0; });
-    environment.push_back(added);
-  }
-  std::vector<char*> envp;
-  for (auto& e : environment) envp.push_back(e.data());
-  envp.push_back(nullptr);
-  const int nothing = ::open("/dev/null", O_RDONLY | O_CLOEXEC);
-  const pid_t pid = ::fork();
-  if (pid != 0) {
-    ::close(nothing);
-    return pid;
-  }
-  ::dup2(nothing, STDIN_FILENO);
-  if (out_fd >= 0) ::dup2(out_fd, STDOUT_FILENO);
-  if (err_fd >= 0) ::dup2(err_fd, STDERR_FILENO);
-  if (fd3 >= 0) ::dup2(fd3, 3);
-  ::execvpe(args[0], args.data(), envp.data());
-  std::fprintf(stderr, "cannot start %s: %s\n", args[0], std::strerror(errno));
-  ::_exit(127);
-}
-
-// Sends the signal (none when 0) and waits for the child; returns its status
-// as waitpid gives it.
-inline int end_child(pid_t pid, int signal_number = SIGTERM) {
-  if (pid <= 0) return 0;
-  if (signal_number != 0) ::kill(pid, signal_number);
-  int status = 0;
-  while (::waitpid(pid, &status, 0) < 0 && errno == EINTR) {
-  }
-  return status;
-}
-
-// What a child writes to a pipe, taken line by line as it comes.
-class ChildLines {
- public:
-  ChildLines() {
-    int fds[2];
-    if (::pipe2(fds, O_CLOEXEC) != 0) throw std::runtime_error("no pipe");
-    read_end_ = fds[0];
-    write_end_ = fds[1];
-  }
-  ~ChildLines() {
-    close_write_end();
-    ::close(read_end_);
-  }
-  ChildLines(const ChildLines&) = delete;
-  ChildLines& operator=(const ChildLines&) = delete;
-
-  // For spawn(); closed here once the child has it.
-  int write_end() const { return write_end_; }
-  void close_write_end() {
-    if (write_end_ >= 0) ::close(write_end_);
-    write_end_ = -1;
-  }
-
-  // Takes what has come, waiting at most `timeout_ms` for the first of it.
-  // False at the end of the output.
-  bool take(int timeout_ms) {
-    pollfd p{read_end_, POLLIN, 0};
-    if (::poll(&p, 1, timeout_ms) <= 0) return !ended_;
-    char buffer[4096];
-    const ssize_t n = ::read(read_end_, buffer, sizeof buffer);
-    if (n <= 0) {
-      ended_ = n == 0 || errno != EINTR;
-      return !ended_;
-    }
-    bytes_.append(buffer, static_cast<std::size_t>(n));
-    for (std::size_t end; (end = bytes_.find('\n', line_start_)) != std::string::npos; line_start_ = end + 1)
-      lines_.push_back(bytes_.substr(line_start_, end - line_start_));
-    return true;
-  }
-
-  // Waits until a line from number `from` on holds `text`; returns its
-  // number, or -1 when none came within `timeout_s` or the output ended.
-  int wait_for(const std::string& text, std::size_t from, double timeout_s) {
-    const auto deadline = Steady::now() + std::chrono::duration<double>(timeout_s);
-    for (;;) {
-      for (std::size_t k = from; k < lines_.size(); ++k)
-        if (lines_[k].find(text) != std::string::npos) return static_cast<int>(k);
-      from = std::max(from, lines_.size());
-      const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Steady::now()).count();
-      if (left <= 0 || ended_) return -1;
-      take(static_cast<int>(std::min<long long>(left, 1000)));
-    }
-  }
-
-  const std::vector<std::string>& lines() const { return lines_; }
-  const std::string& bytes() const { return bytes_; }
-
- private:
-  int read_end_ = -1;
-  int write_end_ = -1;
-  bool ended_ = false;
-  std::string bytes_;
-  std::size_t line_start_ = 0;
-  std::vector<std::string> lines_;
-};
 
 // Control characters other than the line break, which a message must never
 // hand a terminal raw: C0 and DEL, and the 8-bit controls (0x80 to 0x9f),
@@ -309,51 +178,5 @@ inline void write_com1_settings(const std::string& path, const std::string& devi
   std::ofstream(path, std::ios::binary | std::ios::trunc) << "[Ports]\nCom1=" << device << "\n\n"
                                                           << testing::settings_lines({{Setting::Enabled, "0"}}) << more;
 }
-
-// The real tarvel, headless on the settings file given, never able to set
-// the clock.
-inline std::vector<std::string> headless_tarvel_command(const std::string& settings) {
-  return {TARVEL_WITHOUT_SYS_TIME, TARVEL_PATH, "--headless", "--config", settings};
-}
-
-// Its home, per-user settings folder and runtime folder (for the one-Tarvel
-// socket) in `folder`, away from the user's own.
-inline std::vector<std::string> tarvel_environment(const std::string& folder) {
-  const std::string runtime = folder + "/runtime";
-  std::filesystem::create_directories(runtime);
-  std::filesystem::permissions(runtime, std::filesystem::perms::owner_all);
-  return {"HOME=" + folder, "XDG_CONFIG_HOME=" + folder, "XDG_RUNTIME_DIR=" + runtime};
-}
-
-// The real tarvel headless, its standard error read as it comes.
-class HeadlessTarvel {
- public:
-  HeadlessTarvel(const std::string& settings, const std::string& folder) {
-    pid_ = spawn(headless_tarvel_command(settings), tarvel_environment(folder), -1, errors_.write_end());
-    errors_.close_write_end();
-  }
-  ~HeadlessTarvel() { end_child(pid_, SIGKILL); }
-  HeadlessTarvel(const HeadlessTarvel&) = delete;
-  HeadlessTarvel& operator=(const HeadlessTarvel&) = delete;
-
-  pid_t pid() const { return pid_; }
-  ChildLines& errors() { return errors_; }
-  bool running() {
-    if (pid_ > 0 && ::waitpid(pid_, nullptr, WNOHANG) != 0) pid_ = -1;
-    return pid_ > 0;
-  }
-  // Ends it as a service manager does; returns its status.
-  int stop(int signal_number = SIGTERM) {
-    const int status = end_child(pid_, signal_number);
-    pid_ = -1;
-    while (errors_.take(1000)) {
-    }
-    return status;
-  }
-
- private:
-  ChildLines errors_;
-  pid_t pid_ = -1;
-};
 
 }  // namespace tarvel::bench

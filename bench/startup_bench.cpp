@@ -2,11 +2,14 @@
 // much memory it holds then, against a plain Qt Widgets window of the same
 // size as the floor.
 //
-// usage: startup_bench [--runs N] [--platform offscreen|xcb]
+// usage: startup_bench [--runs N] [--platform offscreen|xcb] [--floor PROGRAM]
 //
 // Each run starts a fresh process (this program again, as a child) and times
 // from just before the start until the child reports its window exposed; the
-// child then reports its resident memory (VmRSS) and ends. Tarvel runs on a
+// child then reports its resident memory (VmRSS) and ends. The floor is a
+// plain window of the same size, or PROGRAM: one that builds the same
+// widgets by hand and prints "shown" and then "rss <KiB>" as the child does;
+// the two kinds of start take turns. Tarvel runs on a
 // settings folder of its own with Com1 on a simulated master clock, as a real
 // start opens its port, with "Enable Time Update" unticked; each child runs
 // without the right to set the clock (scripts/without_sys_time.sh).
@@ -16,7 +19,6 @@
 #include <QElapsedTimer>
 #include <QFile>
 #include <QProcess>
-#include <QTemporaryDir>
 #include <QWidget>
 #include <QWindow>
 #include <algorithm>
@@ -28,6 +30,7 @@
 #include "gui/main_window.h"
 #include "program/program.h"
 #include "support/temp_config.h"
+#include "support/temp_dir.h"
 
 namespace {
 
@@ -80,14 +83,16 @@ double median(std::vector<double> values) {
   return values.empty() ? 0 : values[values.size() / 2];
 }
 
-bool one_start(const QString& self, const QString& kind, const QProcessEnvironment& environment, Figures& figures) {
+// One start of `command` (through without_sys_time.sh: never the right to
+// set this machine's clock); `kind` names it in messages.
+bool one_start(const QStringList& command, const QString& kind, const QProcessEnvironment& environment,
+               Figures& figures) {
   QProcess child;
   child.setProcessEnvironment(environment);
   child.setProcessChannelMode(QProcess::ForwardedErrorChannel);
   QElapsedTimer clock;
   clock.start();
-  // Never the right to set this machine's clock.
-  child.start(QStringLiteral(TARVEL_WITHOUT_SYS_TIME), {self, QStringLiteral("--child"), kind});
+  child.start(QStringLiteral(TARVEL_WITHOUT_SYS_TIME), command);
   QByteArray output;
   double shown_after = -1;
   while (child.state() != QProcess::NotRunning || child.bytesAvailable() > 0) {
@@ -121,19 +126,18 @@ int main(int argc, char** argv) {
 
   int runs = 10;
   QString platform = QStringLiteral("offscreen");
+  QString floor_program;
   for (int i = 1; i + 1 < argc; i += 2) {
     const std::string option = argv[i];
     if (option == "--runs") runs = std::max(1, std::atoi(argv[i + 1]));
     else if (option == "--platform") platform = QString::fromLocal8Bit(argv[i + 1]);
+    else if (option == "--floor") floor_program = QString::fromLocal8Bit(argv[i + 1]);
   }
 
   QCoreApplication app(argc, argv);
   const QString self = QCoreApplication::applicationFilePath();
-  QTemporaryDir folder;
-  if (!folder.isValid()) {
-    std::fprintf(stderr, "startup_bench: no temporary folder\n");
-    return 1;
-  }
+  const tarvel::testing::TempDir temporary;
+  const QDir folder(QString::fromStdString(temporary.path()));
 
   // The simulated master clock on Com1.
   const QString com1 = folder.filePath(QStringLiteral("com1"));
@@ -158,10 +162,16 @@ int main(int argc, char** argv) {
   environment.insert(QStringLiteral("QT_QPA_PLATFORM"), platform);
   environment.insert(QStringLiteral("XDG_CONFIG_HOME"), folder.filePath(QStringLiteral("config")));
 
+  const QStringList floor_command = floor_program.isEmpty()
+                                        ? QStringList{self, QStringLiteral("--child"), QStringLiteral("plain")}
+                                        : QStringList{floor_program};
+  const QString floor_name = floor_program.isEmpty() ? QStringLiteral("plain QWidget 459x420") : floor_program;
   Figures plain, tarvel;
   for (int run = 0; run < runs; ++run) {
-    if (!one_start(self, QStringLiteral("plain"), environment, plain)) return 1;
-    if (!one_start(self, QStringLiteral("tarvel"), environment, tarvel)) return 1;
+    if (!one_start(floor_command, QStringLiteral("floor"), environment, plain)) return 1;
+    if (!one_start({self, QStringLiteral("--child"), QStringLiteral("tarvel")}, QStringLiteral("tarvel"), environment,
+                   tarvel))
+      return 1;
   }
   clocksim.terminate();
   clocksim.waitForFinished(3000);
@@ -172,11 +182,13 @@ int main(int argc, char** argv) {
                 median(f.milliseconds), *std::min_element(f.milliseconds.begin(), f.milliseconds.end()), median(kb));
   };
   std::printf("startup_bench: %d starts each on the %s platform\n", runs, qPrintable(platform));
-  report("plain QWidget 459x420", plain);
+  std::printf("floor: %s\n", qPrintable(floor_name));
+  report("floor", plain);
   report("Tarvel", tarvel);
   std::vector<double> plain_kb(plain.kilobytes.begin(), plain.kilobytes.end());
   std::vector<double> tarvel_kb(tarvel.kilobytes.begin(), tarvel.kilobytes.end());
-  std::printf("%-22s %+7.1f ms, %+6.0f KiB over the floor\n", "Tarvel",
-              median(tarvel.milliseconds) - median(plain.milliseconds), median(tarvel_kb) - median(plain_kb));
+  std::printf("%-22s %+7.1f ms, %+6.0f KiB over the floor: %.2fx its time, %.2fx its memory\n", "Tarvel",
+              median(tarvel.milliseconds) - median(plain.milliseconds), median(tarvel_kb) - median(plain_kb),
+              median(tarvel.milliseconds) / median(plain.milliseconds), median(tarvel_kb) / median(plain_kb));
   return 0;
 }

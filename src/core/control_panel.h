@@ -1,6 +1,76 @@
 #pragma once
 // The control panel window as the handlers see it: its state, its controls and
 // the outside world it reaches through small interfaces.
+//
+// Names. The window's controls, its state and its settings keep the names
+// the window has always had, short and in PascalCase, so that a handler reads
+// like the window it serves; a handler is named after its control and event
+// (CommSel_Click, the Click of CommSel) and is called only at the event
+// edge: composition/wiring.cpp ties the controls' events to them, and the
+// program runs Form_Load and Form_Unload. What Tarvel adds around them has
+// plain names (quoted, read_time_of_day, IniFileStore).
+//
+//   The window and its events
+//     Form            the window "Velmara 6.0"; Form_Load runs the startup
+//                     (tray icon, settings, port), Form_Unload removes the
+//                     tray icon when the window closes
+//     MSComm1         the serial port to the master clock (a SerialPort);
+//                     MSComm1_OnComm, its event, runs the receive handler
+//                     once for each character that arrived
+//     Picture1        a hidden picture box that takes the tray icon's mouse
+//                     messages: Picture1_MouseMove gets the message as an x
+//                     coordinate in twips (the left button's release shows
+//                     the window again)
+//     _Click, _Change, _KeyPress, _DblClick
+//                     the control's event: a list chosen or a button pressed,
+//                     a text box's text changed, a character typed (its key
+//                     filter), a double-click (Timedis_DblClick, Tarvel's
+//                     own: the time quality window)
+//   Controls ("caption" as the window shows it)
+//     CommSel         "Serial Port:", Com1 to Com24
+//     UpdateVal       "Update Period:", seconds (frames) from one clock
+//                     update to the next
+//     UpdateEnable    "Enable Time Update", whether the PC's clock is set
+//     TimeZone        "Time Zone:", -12 to +12 hours in half-hour steps
+//     MilliOffset     "Millisecond Offset:", -400 to 400
+//     CableDelay      "Cable Length:", the antenna cable in feet
+//     Version         "Receiver Type:", 6, 8 or 12 channel
+//     Settime         "Set Time:", HHMMSS for a receiver started cold
+//     Setdate         "Set Date:", MMDDYY, the same
+//     TimeMode        "Time Mode:", GPS or UTC; the one list that can be
+//                     typed into ("Combo1" until an entry is chosen)
+//     RlyMin, RlySec  the relay unit's four closure times ("VR-306K Relay"),
+//                     minute and second, indices 0 to 3
+//     Timedis         the label with the received date and time
+//     SendButton      "SEND": the receiver's settings to the GPS receiver
+//     SendTimes       "SEND TIMES": the closure times to the relay unit
+//     Hide            "HIDE": the window to the tray
+//     Frame1-3, Label1-11, Image1
+//                     the group boxes, the captions, the picture (the
+//                     control table only, no model control)
+//   State (PanelState)
+//     CommNum         the open port's number, 1 to 24
+//     PortError       1 once a step of the latest port selection failed
+//     Secctr          complete frames left until the next clock update
+//     UpdateRate      frames from one clock update to the next (UpdateVal)
+//     RxWindow        the last 23 characters received, newest in slot 22
+//     TimeString, DateString
+//                     the latest complete frame's time and date texts
+//     Sign, Hr, Mn    the time zone's bytes for the receiver (TimeZone_Click)
+//     OffsetBytes     the offset's bytes (EncodeOffset, on MilliOffset_Change)
+//     CableBytes      the cable delay's bytes (EncodeCable, on
+//                     CableDelay_Change)
+//     CmdList         the receiver command bodies of the latest SEND, 1 to 9;
+//                     SendCommand frames and writes one
+//     TrayIcon        the tray icon's record: its tip "Velmara" and where
+//                     its mouse messages go (Picture1)
+//   Settings keys (core/settings_table.cpp: key, then its control)
+//     Qorcomm         CommSel's port number
+//     TZ              TimeZone's entry
+//     Enabled, UpdatePeriod, MilliOffset, CableFeet, RecVersion, UtcMode,
+//     Min0-Min3, Sec0-Sec3
+//                     UpdateEnable, UpdateVal, MilliOffset, CableDelay,
+//                     Version, TimeMode, RlyMin(0-3), RlySec(0-3)
 #include <array>
 #include <cstddef>
 #include <functional>

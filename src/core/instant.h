@@ -10,6 +10,7 @@ namespace tarvel {
 using Nanoseconds = std::int64_t;
 
 inline constexpr Nanoseconds kNanosecondsPerSecond = 1'000'000'000;
+inline constexpr Nanoseconds kNanosecondsPerMillisecond = 1'000'000;
 
 // The instant in nanoseconds, or nothing when they cannot hold it: after
 // 11 April 2262 or before 21 September 1677.

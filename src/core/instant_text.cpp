@@ -32,7 +32,7 @@ std::string local_time_text(Nanoseconds instant) {
 
 std::string milliseconds_text(Nanoseconds step) {
   char text[40];
-  std::snprintf(text, sizeof text, "%+.3f ms", static_cast<double>(step) / 1e6);
+  std::snprintf(text, sizeof text, "%+.3f ms", static_cast<double>(step) / kNanosecondsPerMillisecond);
   return text;
 }
 

@@ -44,4 +44,6 @@ std::string quoted(std::string_view text) {
   return out + "\"";
 }
 
+std::string quoted_latin1(std::string_view text) { return quoted(utf8_of_latin1(text)); }
+
 }  // namespace tarvel

@@ -12,5 +12,8 @@
 namespace tarvel {
 
 std::string quoted(std::string_view text);
+// A text as the controls and the settings hold it (8-bit, Latin-1: "18\xe9"
+// is "18é"), quoted the same way.
+std::string quoted_latin1(std::string_view text);
 
 }  // namespace tarvel

@@ -34,7 +34,7 @@ std::size_t utf8_sequence_at(std::string_view text, std::size_t pos, char32_t& c
   return extra + 1;
 }
 
-bool is_valid_utf8(const std::string& text) {
+bool is_valid_utf8(std::string_view text) {
   char32_t code = 0;
   for (std::size_t k = 0; k < text.size();) {
     const std::size_t length = utf8_sequence_at(text, k, code);
@@ -44,21 +44,58 @@ bool is_valid_utf8(const std::string& text) {
   return true;
 }
 
-std::string valid_utf8_of(std::string_view text) {
-  std::string valid;
-  valid.reserve(text.size());
+namespace {
+
+// Calls `each` with every UTF-8 sequence of the text and its code point, and
+// with each byte that starts none and 0 for its length.
+template <typename Each>
+void for_each_sequence(std::string_view text, Each each) {
   char32_t code = 0;
   for (std::size_t k = 0; k < text.size();) {
     const std::size_t length = utf8_sequence_at(text, k, code);
-    if (length == 0) {
-      valid += "\xEF\xBF\xBD";
-      ++k;
+    each(text.substr(k, length == 0 ? 1 : length), length == 0 ? 0 : code, length);
+    k += length == 0 ? 1 : length;
+  }
+}
+
+}  // namespace
+
+std::string valid_utf8_of(std::string_view text) {
+  std::string valid;
+  valid.reserve(text.size());
+  for_each_sequence(text, [&](std::string_view bytes, char32_t, std::size_t length) {
+    if (length == 0) valid += "\xEF\xBF\xBD";
+    else valid.append(bytes);
+  });
+  return valid;
+}
+
+std::string utf8_of_latin1(std::string_view text) {
+  std::string utf8;
+  utf8.reserve(text.size());
+  for (const char c : text) {
+    const auto code = static_cast<std::uint8_t>(c);
+    if (code < 0x80) {
+      utf8.push_back(c);
     } else {
-      valid.append(text.substr(k, length));
-      k += length;
+      utf8.push_back(static_cast<char>(0xC0 | code >> 6));
+      utf8.push_back(static_cast<char>(0x80 | (code & 0x3F)));
     }
   }
-  return valid;
+  return utf8;
+}
+
+std::string latin1_of_utf8(std::string_view text) {
+  std::string latin1;
+  latin1.reserve(text.size());
+  for_each_sequence(text, [&](std::string_view, char32_t code, std::size_t length) {
+    latin1.push_back(length != 0 && code <= 0xFF ? static_cast<char>(code) : '?');
+  });
+  return latin1;
+}
+
+std::string message_utf8(std::string_view text) {
+  return is_valid_utf8(text) ? std::string(text) : utf8_of_latin1(text);
 }
 
 }  // namespace tarvel

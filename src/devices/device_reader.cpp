@@ -8,7 +8,10 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <cstdint>
 #include <cstring>
+
+#include "os/error_text.h"
 
 namespace tarvel {
 namespace {
@@ -208,7 +211,7 @@ void DeviceReader::run() {
     const int ready = ::poll(watched, 2, timeout_ms);
     if (ready < 0 && errno != EINTR) {
       std::lock_guard lock(mutex_);
-      failure_ = std::strerror(errno);
+      failure_ = error_text(errno);
       break;
     }
     if (ready > 0 && watched[1].revents != 0) return;
@@ -227,7 +230,7 @@ void DeviceReader::run() {
       } else if (n == 0 || (errno != EAGAIN && errno != EINTR)) {
         // A device that has gone: the end of its data, or an error.
         std::lock_guard lock(mutex_);
-        failure_ = n == 0 ? "the device hung up" : std::strerror(errno);
+        failure_ = n == 0 ? "the device hung up" : error_text(errno);
         break;
       }
     }

@@ -11,14 +11,15 @@
 #include <cerrno>
 #include <chrono>
 #include <cstdlib>
-#include <cstring>
 #include <ctime>
 #include <filesystem>
 #include <thread>
 
 #include "core/failure.h"
+#include "core/instant.h"
 #include "core/quoted.h"
 #include "core/utf8.h"
+#include "os/error_text.h"
 #include "os/file_durability.h"
 #include "os/port_lock.h"
 #include "os/user_folders.h"
@@ -34,21 +35,6 @@ namespace {
 constexpr int kLockWaitMilliseconds = 5000;
 // The lock QLockFile writes is a process number and two names.
 constexpr long long kMaxLockBytes = 4096;
-
-// The controls hold 8-bit texts, one character per byte, as the widgets show
-// them in Latin-1; the file holds them as UTF-8, which reads back the same.
-std::string utf8_of_latin1(const std::string& value) {
-  return QString::fromLatin1(value.data(), static_cast<qsizetype>(value.size())).toUtf8().toStdString();
-}
-
-std::string latin1_of_utf8(const std::string& text) {
-  return QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size())).toLatin1().toStdString();
-}
-
-std::string lowered(std::string text) {
-  if (!text.empty() && text[0] >= 'A' && text[0] <= 'Z') text[0] = static_cast<char>(text[0] - 'A' + 'a');
-  return text;
-}
 
 // Why the file cannot be read as a whole, or nothing when it can.
 std::optional<std::string> unreadable_part(const std::string& bytes) {
@@ -106,7 +92,7 @@ void clear_abandoned_lock(const std::string& lock) {
     timespec now{};
     clock_gettime(CLOCK_REALTIME, &now);
     const double age = static_cast<double>(now.tv_sec - info.st_mtim.tv_sec) +
-                       static_cast<double>(now.tv_nsec - info.st_mtim.tv_nsec) / 1e9;
+                       static_cast<double>(now.tv_nsec - info.st_mtim.tv_nsec) / kNanosecondsPerSecond;
     if (age >= 1.0 || age < -1.0) {
       ::unlink(lock.c_str());
       return;
@@ -207,7 +193,7 @@ std::string IniFileStore::move_aside_too_big(unsigned long long size) {
     int moved = ::renameat2(AT_FDCWD, file_path_.c_str(), AT_FDCWD, name.c_str(), RENAME_NOREPLACE);
     // Not every file system can refuse to replace; the name was free a moment ago.
     if (moved != 0 && (errno == EINVAL || errno == ENOSYS)) moved = ::rename(file_path_.c_str(), name.c_str());
-    return moved == 0 ? "" : lowered(std::strerror(errno));
+    return moved == 0 ? "" : error_text(errno);
   });
   const std::string what = "is " + in_mebibytes(size) + ", far more than settings take, so Tarvel did not read it " +
                            "(it reads settings files of at most " + in_mebibytes(kMaxFileBytes) + ")";
@@ -231,6 +217,7 @@ std::string IniFileStore::cannot_write(const std::string& why) const {
 std::string IniFileStore::get_setting(const std::string& section, const std::string& key,
                                       const std::string& default_value) {
   const auto text = document_.value(section, key);
+  // The file holds the controls' 8-bit texts as UTF-8, which reads back the same.
   return text ? latin1_of_utf8(*text) : default_value;
 }
 
@@ -246,8 +233,16 @@ void IniFileStore::save_text(const std::string& section, const std::string& key,
   document_.set(section, key, text);
   if (writes_refused_) throw Failure(*writes_refused_);
   std::erase_if(waiting_, [&](const Change& c) { return c.section == section && c.key == key; });
+  // Nothing to write, nor to flush: the startup saves every setting it restores.
+  if (waiting_.empty() && file_holds(section, key, text)) return;
   waiting_.push_back({section, key, text});
   write_out();
+}
+
+bool IniFileStore::file_holds(const std::string& section, const std::string& key, const std::string& text) const {
+  SmallFileRead file = read_small_regular_file(file_path_, kMaxFileBytes);
+  if (file.outcome != SmallFileRead::Outcome::read || unreadable_part(file.bytes)) return false;
+  return IniDocument(std::move(file.bytes)).value(section, key) == text;
 }
 
 void IniFileStore::write_out() {
@@ -255,8 +250,7 @@ void IniFileStore::write_out() {
   std::error_code ec;
   std::filesystem::create_directories(folder, ec);
   if (ec)
-    throw Failure(
-        cannot_write("the folder " + tarvel::quoted(folder) + " cannot be made (" + lowered(ec.message()) + ")"));
+    throw Failure(cannot_write("the folder " + tarvel::quoted(folder) + " cannot be made (" + error_text(ec) + ")"));
 
   const std::string lock_path = file_path_ + ".lock";
   if (const auto foreign = foreign_lock(lock_path)) throw Failure(cannot_write(*foreign));

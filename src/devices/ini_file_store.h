@@ -13,7 +13,9 @@
 // path is never opened, so the start never blocks on it: the store then
 // starts from the defaults, saves nothing and says why.
 //
-// Every save is on disk when save_setting returns. Under the lock file that
+// Every save is on disk when save_setting returns; a save of the value the
+// file holds already (as the startup's saves are, from the second start on)
+// writes nothing. Under the lock file that
 // QSettings uses as well ("<file>.lock"), the save reads the file as it is
 // now, so that what another copy of the program wrote stays, sets the key,
 // writes a new file beside the old one, flushes it, renames it over the old
@@ -95,6 +97,8 @@ class IniFileStore : public SettingsStore {
   void read_at_start();
   // Saves a text that is UTF-8 already.
   void save_text(const std::string& section, const std::string& key, const std::string& text);
+  // The file on disk holds `text` under the key, and reads as a whole.
+  bool file_holds(const std::string& section, const std::string& key, const std::string& text) const;
   void write_out();
   // The file as it is on disk now, ready to take the waiting changes.
   // Throws a Failure when it must not be written.

@@ -7,10 +7,10 @@
 #include <unistd.h>
 
 #include <cerrno>
-#include <cstring>
 #include <filesystem>
 
 #include "core/failure.h"
+#include "os/error_text.h"
 #include "os/file_durability.h"
 
 namespace tarvel {
@@ -167,7 +167,8 @@ std::string QtSerialPort::write_pending() {
       return {};
     }
     pending_output_.clear();
-    return std::string("writing failed: ") + (n < 0 && fd_ >= 0 ? std::strerror(errno) : "the device is closed");
+    return std::string("writing failed: ") +
+           (n < 0 && fd_ >= 0 ? error_text(errno) : std::string("the device is closed"));
   }
   if (writable_) writable_->setEnabled(false);
   return {};
@@ -325,7 +326,7 @@ std::string QtSerialPort::open_device() {
     ::close(fd);
     lock_.release();
     return error == ENOTTY ? describe() + ": cannot be opened (it is no serial device)"
-                           : describe() + ": cannot set the line to 9600 baud, 8N1 (" + std::strerror(error) + ")";
+                           : describe() + ": cannot set the line to 9600 baud, 8N1 (" + error_text(error) + ")";
   }
   fd_ = fd;
   dropped_elsewhere_ = dropped_;
@@ -337,7 +338,7 @@ std::string QtSerialPort::open_device() {
     told_no_lock_ = true;
     if (on_notice) {
       on_notice(describe() + ": opened without a lock file, since " + lock_folder_ + " takes none (" +
-                std::strerror(lock_error) + "); other serial programs cannot see that Tarvel uses the port.");
+                error_text(lock_error) + "); other serial programs cannot see that Tarvel uses the port.");
     }
   }
   return {};
@@ -358,7 +359,7 @@ std::string QtSerialPort::open_failure_text(int error) {
     case EBUSY:
       return name + ": the port is in use by another program, which holds the device for itself";
     default:
-      return name + ": cannot be opened (" + std::strerror(error) + ")";
+      return name + ": cannot be opened (" + error_text(error) + ")";
   }
 }
 

@@ -12,6 +12,7 @@
 
 #include "core/failure.h"
 #include "feeds/time_feed_support.h"
+#include "os/error_text.h"
 #include "os/file_durability.h"
 
 namespace tarvel {
@@ -91,7 +92,7 @@ int ChronySockFeed::checked_target() const {
                         "the README shows.",
                     kind::kRefused);
     }
-    throw Failure(describe() + " cannot be found: " + std::strerror(error) + ".", kind::kOther);
+    throw Failure(describe() + " cannot be found: " + error_text(error) + ".", kind::kOther);
   }
   try {
     check_socket(info);
@@ -142,8 +143,7 @@ void ChronySockFeed::send(const TimeSample& sample) {
   if (fd_ < 0) {
     fd_ = ::socket(AF_UNIX, SOCK_DGRAM | SOCK_CLOEXEC, 0);
     if (fd_ < 0) {
-      throw Failure(describe() + ": no socket could be opened to send from: " + std::strerror(errno) + ".",
-                    kind::kOther);
+      throw Failure(describe() + ": no socket could be opened to send from: " + error_text(errno) + ".", kind::kOther);
     }
   }
 
@@ -192,7 +192,7 @@ void ChronySockFeed::send(const TimeSample& sample) {
                         "\"refclock SOCK ...\" in chrony.conf.",
                     kind::kNotDatagram);
     default:
-      throw Failure(describe() + ": sending the sample failed: " + std::strerror(error) + ".", kind::kOther);
+      throw Failure(describe() + ": sending the sample failed: " + error_text(error) + ".", kind::kOther);
   }
 }
 

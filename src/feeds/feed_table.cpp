@@ -4,6 +4,7 @@
 #include <cmath>
 
 #include "core/failure.h"
+#include "core/instant.h"
 #include "feeds/chrony_sock_feed.h"
 #include "feeds/ntp_shm_feed.h"
 
@@ -54,7 +55,7 @@ constexpr double kLargestOffset = 86400;
 
 void check_time_sample(const TimeSample& sample, const std::string& feed) {
   const bool arrival_ok =
-      sample.arrival.tv_sec > 0 && sample.arrival.tv_nsec >= 0 && sample.arrival.tv_nsec < 1'000'000'000;
+      sample.arrival.tv_sec > 0 && sample.arrival.tv_nsec >= 0 && sample.arrival.tv_nsec < kNanosecondsPerSecond;
   const bool offset_ok = std::isfinite(sample.offset_seconds) && std::fabs(sample.offset_seconds) <= kLargestOffset;
   if (arrival_ok && offset_ok) return;
   throw Failure(feed + ": a sample was not sent because it is not a measurement (arrival " +

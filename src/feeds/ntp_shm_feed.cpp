@@ -12,7 +12,9 @@
 #include <ctime>
 
 #include "core/failure.h"
+#include "core/instant.h"
 #include "feeds/time_feed_support.h"
+#include "os/error_text.h"
 
 namespace tarvel {
 namespace {
@@ -45,8 +47,6 @@ constexpr int kLastUnit = 255;
 // error; chronyd takes its precision from chrony.conf instead.
 constexpr int kPrecisionLog2 = -10;
 
-constexpr std::int64_t kNanosPerSecond = 1'000'000'000;
-
 std::string key_text(int unit) {
   char text[16];
   std::snprintf(text, sizeof text, "0x%08x", static_cast<unsigned>(kKeyOfUnitZero + unit));
@@ -55,11 +55,11 @@ std::string key_text(int unit) {
 
 // Seconds and nanoseconds of `arrival` + `offset`, to the nanosecond.
 timespec shifted(const timespec& arrival, double offset) {
-  const std::int64_t nanos = std::int64_t{arrival.tv_nsec} + std::llround(offset * 1e9);
-  std::int64_t seconds = nanos / kNanosPerSecond;
-  std::int64_t rest = nanos % kNanosPerSecond;
+  const std::int64_t nanos = std::int64_t{arrival.tv_nsec} + std::llround(offset * kNanosecondsPerSecond);
+  std::int64_t seconds = nanos / kNanosecondsPerSecond;
+  std::int64_t rest = nanos % kNanosecondsPerSecond;
   if (rest < 0) {
-    rest += kNanosPerSecond;
+    rest += kNanosecondsPerSecond;
     seconds -= 1;
   }
   timespec result{};
@@ -196,7 +196,7 @@ void NtpShmFeed::attach() {
                       key_text(unit_) + ") if nothing uses it.",
                   kind::kWrongSize);
   }
-  throw Failure(describe() + ": " + segment + " could not be used: " + std::strerror(error) + ".", kind::kOther);
+  throw Failure(describe() + ": " + segment + " could not be used: " + error_text(error) + ".", kind::kOther);
 }
 
 void NtpShmFeed::detach() {

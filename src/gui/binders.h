@@ -30,7 +30,7 @@ class Label;
 class TextBox;
 
 // The model's texts are single-byte characters, one per code 0 to 255, as the
-// widgets show them (Latin-1).
+// widgets show them (Latin-1, as core/utf8.h has it).
 QString to_widget(std::string_view text);
 
 void bind_text_box(QLineEdit& widget, TextBox& model);

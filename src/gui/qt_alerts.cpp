@@ -3,7 +3,8 @@
 #include <QApplication>
 #include <QMessageBox>
 #include <QRegularExpression>
-#include <QStringDecoder>
+
+#include "core/utf8.h"
 
 namespace tarvel {
 
@@ -41,10 +42,8 @@ QString with_unbroken_paths(const QString& text) {
 }
 
 QString message_text(const std::string& text) {
-  QStringDecoder utf8(QStringDecoder::Utf8);
-  const QString decoded = utf8(QByteArrayView(text.data(), static_cast<qsizetype>(text.size())));
-  if (!utf8.hasError()) return decoded;
-  return QString::fromLatin1(text.data(), static_cast<qsizetype>(text.size()));
+  const std::string utf8 = message_utf8(text);
+  return QString::fromUtf8(utf8.data(), static_cast<qsizetype>(utf8.size()));
 }
 
 }  // namespace tarvel

@@ -31,10 +31,7 @@ class QtAlerts : public Alerts {
 // a box would otherwise break its lines.
 QString with_unbroken_paths(const QString& text);
 
-// A message for a box or a tray notice. The program's own words are plain
-// ASCII, device names may be UTF-8, and the texts it quotes from the boxes
-// and the settings are 8-bit (Latin-1): UTF-8 where the bytes read as such,
-// Latin-1 otherwise.
+// A message for a box or a tray notice, read as message_utf8 reads it.
 QString message_text(const std::string& text);
 
 }  // namespace tarvel

@@ -1,53 +1,72 @@
 #include "gui/time_quality_window.h"
 
 #include <QApplication>
-#include <QCategoryAxis>
-#include <QChart>
-#include <QChartView>
+#include <QCoreApplication>
+#include <QDir>
+#include <QFileInfo>
 #include <QFormLayout>
 #include <QLabel>
-#include <QLineSeries>
-#include <QLocale>
-#include <QScatterSeries>
+#include <QLibrary>
 #include <QScrollArea>
 #include <QVBoxLayout>
-#include <QValueAxis>
 #include <algorithm>
 
 #include "core/control_panel.h"
 #include "gui/binders.h"
 #include "gui/main_window.h"
 #include "gui/qt_alerts.h"
+#include "plot/offset_chart.h"
 #include "timing/quality_report.h"
 #include "timing/statistics.h"
 
 namespace tarvel {
 namespace {
 
-const QColor kOffsetColour{31, 119, 180};
-const QColor kClockSetColour{44, 160, 44};
-const QColor kRejectedColour{214, 39, 40};
-const QColor kOutlierColour{255, 127, 14};
+// The plot's module: its two functions, or why they could not be had.
+struct OffsetChart {
+  QWidget* (*make)(QWidget*) = nullptr;
+  void (*show)(QWidget*, const OffsetPlot*) = nullptr;
+  QString missing;
+};
+
+// Where the module is: <prefix>/lib/tarvel beside an installed program's
+// <prefix>/bin; the build folder for a program of that build folder (tarvel,
+// the tests, the benchmarks).
+QStringList module_folders() {
+  const QString program = QCoreApplication::applicationDirPath();
+  QStringList folders{QDir::cleanPath(program + QStringLiteral("/" TARVEL_PLOT_FROM_BINDIR))};
+  const QString build = QFileInfo(QStringLiteral(TARVEL_PLOT_BUILD_DIR)).canonicalFilePath();
+  if (!build.isEmpty() && (program == build || program.startsWith(build + QLatin1Char('/')))) folders.append(build);
+  return folders;
+}
+
+// Loaded once, when the first time quality window is made, and kept.
+const OffsetChart& offset_chart() {
+  static const OffsetChart chart = [] {
+    OffsetChart found;
+    QStringList why;
+    for (const QString& folder : module_folders()) {
+      QLibrary module(folder + QLatin1Char('/') + QLatin1String(kOffsetChartModule));
+      if (!module.load()) {
+        why.append(module.errorString());
+        continue;
+      }
+      found.make = reinterpret_cast<QWidget* (*)(QWidget*)>(module.resolve(kOffsetChartMake));
+      found.show = reinterpret_cast<void (*)(QWidget*, const OffsetPlot*)>(module.resolve(kOffsetChartShow));
+      if (found.make && found.show) return found;
+      why.append(module.fileName() + QStringLiteral(" is not Tarvel's plot"));
+    }
+    found = OffsetChart{};
+    found.missing =
+        QStringLiteral("The plot cannot be shown (%1). Install Tarvel again.").arg(why.join(QStringLiteral("; ")));
+    return found;
+  }();
+  return chart;
+}
+
 // The band of texts under the plot holds this many lines before it scrolls:
 // one or two for each text, and room for a feed more.
 constexpr int kTextLines = 10;
-
-QList<QPointF> to_points(const std::vector<PlotPoint>& points) {
-  QList<QPointF> out;
-  out.reserve(static_cast<qsizetype>(points.size()));
-  for (const PlotPoint& point : points) out.append(QPointF(point.minutes, point.offset_ms));
-  return out;
-}
-
-QScatterSeries* marks(const QString& name, QScatterSeries::MarkerShape shape, const QColor& colour) {
-  auto* series = new QScatterSeries;
-  series->setName(name);
-  series->setMarkerShape(shape);
-  series->setMarkerSize(11);
-  series->setColor(colour);
-  series->setBorderColor(colour.darker(140));
-  return series;
-}
 
 // The text in the label's own colour, or dimmed when it is no longer news.
 void show_text(QLabel& label, const std::string& text, bool stale) {
@@ -56,18 +75,6 @@ void show_text(QLabel& label, const std::string& text, bool stale) {
   palette.setColor(QPalette::WindowText,
                    stale ? kStaleCaptionColour : QApplication::palette().color(QPalette::WindowText));
   label.setPalette(palette);
-}
-
-// The axis's range and labels, changed only when they change.
-void show_ticks(QCategoryAxis& axis, const OffsetPlot& plot) {
-  QStringList labels;
-  for (const double tick : plot.ticks_ms) labels.append(QLocale().toString(tick, 'f', plot.decimals));
-  if (labels == axis.categoriesLabels() && axis.min() == plot.low_ms && axis.max() == plot.high_ms) return;
-  for (const QString& label : axis.categoriesLabels()) axis.remove(label);
-  axis.setStartValue(plot.low_ms);
-  for (std::size_t i = 0; i < plot.ticks_ms.size(); ++i)
-    axis.append(labels[static_cast<qsizetype>(i)], plot.ticks_ms[i]);
-  axis.setRange(plot.low_ms, plot.high_ms);
 }
 
 }  // namespace
@@ -94,49 +101,15 @@ TimeQualityWindow::TimeQualityWindow(const ControlPanel& panel, QWidget* parent)
   median_->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
   median_->setWordWrap(false);
 
-  offsets_ = new QLineSeries;
-  offsets_->setName(QStringLiteral("Offset"));
-  offsets_->setPen(QPen(kOffsetColour, 1.5));
-  clock_updates_ = marks(QStringLiteral("Clock set"), QScatterSeries::MarkerShapeTriangle, kClockSetColour);
-  rejected_ = marks(QStringLiteral("Rejected frame"), QScatterSeries::MarkerShapeRotatedRectangle, kRejectedColour);
-  outliers_ = marks(QStringLiteral("Beyond the scale, at its edge"), QScatterSeries::MarkerShapeCircle, kOutlierColour);
-  outliers_->setMarkerSize(8);
-
-  chart_ = new QChart;
-  chart_->setTitle(QStringLiteral("Offset at each frame, last %1 minutes").arg(kPlotSpan / kNanosecondsPerSecond / 60));
-  QFont title = chart_->titleFont();
-  title.setBold(true);
-  title.setPointSizeF(title.pointSizeF() * 1.15);
-  chart_->setTitleFont(title);
-  chart_->setBackgroundRoundness(0);
-  chart_->setLocalizeNumbers(true);
-  chart_->legend()->setAlignment(Qt::AlignBottom);
-  for (QAbstractSeries* series :
-       {static_cast<QAbstractSeries*>(offsets_), static_cast<QAbstractSeries*>(outliers_),
-        static_cast<QAbstractSeries*>(clock_updates_), static_cast<QAbstractSeries*>(rejected_)})
-    chart_->addSeries(series);
-
-  auto* time_axis = new QValueAxis;
-  time_axis->setTitleText(QStringLiteral("Minutes before now"));
-  time_axis->setRange(-static_cast<double>(kPlotSpan) / 60e9, 0);
-  time_axis->setTickCount(6);
-  time_axis->setLabelFormat(QStringLiteral("%.0f"));
-  // Labelled at the report's ticks (a value axis counts its ticks in steps
-  // that miss zero by a hair, and labels it "-0.0").
-  offset_axis_ = new QCategoryAxis;
-  offset_axis_->setLabelsPosition(QCategoryAxis::AxisLabelsPositionOnValue);
-  // The sign as the offset has it: above zero the PC is behind.
-  offset_axis_->setTitleText(QStringLiteral(u"Master clock \u2212 PC (ms)"));
-  chart_->addAxis(time_axis, Qt::AlignBottom);
-  chart_->addAxis(offset_axis_, Qt::AlignLeft);
-  for (QAbstractSeries* series : chart_->series()) {
-    series->attachAxis(time_axis);
-    series->attachAxis(offset_axis_);
+  QWidget* plot_place = nullptr;
+  if (const OffsetChart& chart = offset_chart(); chart.make) {
+    plot_ = chart.make(this);
+    plot_place = plot_;
+  } else {
+    QLabel* missing = field("plot_missing");
+    missing->setText(chart.missing);
+    plot_place = missing;
   }
-
-  auto* view = new QChartView(chart_);
-  view->setRenderHint(QPainter::Antialiasing);
-  view->setMinimumHeight(320);
 
   // The texts scroll in a band of fixed height, so that a long one (a
   // feed's failure, why no frame comes) never takes the plot's height.
@@ -161,7 +134,7 @@ TimeQualityWindow::TimeQualityWindow(const ControlPanel& panel, QWidget* parent)
   headline_row->addWidget(median_);
   auto* layout = new QVBoxLayout(this);
   layout->addLayout(headline_row);
-  layout->addWidget(view, 1);
+  layout->addWidget(plot_place, 1);
   auto* band = new QScrollArea;
   band->setObjectName(QStringLiteral("texts"));
   band->setFrameShape(QFrame::NoFrame);
@@ -199,12 +172,7 @@ void TimeQualityWindow::refresh() {
   time_service_->setText(feeds.join(QLatin1Char('\n')));
   last_frame_->setText(message_text(report.last_frame));
 
-  const OffsetPlot& plot = report.plot;
-  offsets_->replace(to_points(plot.offsets));
-  clock_updates_->replace(to_points(plot.clock_updates));
-  rejected_->replace(to_points(plot.rejected));
-  outliers_->replace(to_points(plot.outliers));
-  show_ticks(*offset_axis_, plot);
+  if (plot_) offset_chart().show(plot_, &report.plot);
 }
 
 void TimeQualityWindow::showEvent(QShowEvent* event) {

@@ -2,17 +2,14 @@
 // The "Time quality" window: how well the PC keeps to the master clock. It
 // shows the report that the timing builds (the texts and the plot's points)
 // and nothing of its own; while shown it reads the report again twice a
-// second, while hidden not at all. The plot keeps its height whatever the
-// texts below it say: a long one is cut to its first lines, and shown whole
-// in its tooltip.
+// second, while hidden not at all. The texts below the plot scroll in a
+// band of their own, so that a long one never takes the plot's height. The
+// plot is drawn by a module that the window loads when it is first made
+// (plot/offset_chart.h).
 #include <QTimer>
 #include <QWidget>
 
-class QChart;
 class QLabel;
-class QLineSeries;
-class QScatterSeries;
-class QCategoryAxis;
 
 namespace tarvel {
 
@@ -44,12 +41,9 @@ class TimeQualityWindow : public QWidget {
   QLabel* last_update_;
   QLabel* time_service_;
   QLabel* last_frame_;
-  QChart* chart_;
-  QLineSeries* offsets_;
-  QScatterSeries* clock_updates_;
-  QScatterSeries* rejected_;
-  QScatterSeries* outliers_;
-  QCategoryAxis* offset_axis_;
+  // The plot, from its module; nullptr when the module cannot be loaded, and
+  // a line says why in its place.
+  QWidget* plot_ = nullptr;
 };
 
 }  // namespace tarvel

@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "core/failure.h"
+#include "core/instant.h"
 
 namespace tarvel {
 
@@ -77,7 +78,7 @@ std::vector<std::int64_t> instants_at_wall(std::int64_t wall) {
 std::int64_t distance(const timespec& now, std::int64_t instant) {
   constexpr std::int64_t kCentury = 100 * 366 * kDay;
   const std::int64_t seconds = std::clamp<std::int64_t>(instant - now.tv_sec, -kCentury, kCentury);
-  const std::int64_t d = seconds * 1000000000 - now.tv_nsec;
+  const std::int64_t d = seconds * kNanosecondsPerSecond - now.tv_nsec;
   return d < 0 ? -d : d;
 }
 

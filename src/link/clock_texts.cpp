@@ -32,15 +32,12 @@ int days_in_month(int year, int month) {
 }  // namespace
 
 TimeOfDay read_time_of_day(const std::string& text) {
-  // Quoted as every outside text: a control character on the line must not
-  // reach a terminal, the journal or the tray raw.
-  const std::string text_quoted = quoted(text);
   if (!has_pairs_and_separators(text, 8)) {
-    throw Failure(text_quoted + " is not a time of day: it must read HH:MM:SS, two digits each.", kTimeUnreadable);
+    throw Failure(quoted(text) + " is not a time of day: it must read HH:MM:SS, two digits each.", kTimeUnreadable);
   }
   const TimeOfDay time{two_digits(text, 0), two_digits(text, 3), two_digits(text, 6)};
   if (time.hour > 23 || time.minute > 59 || time.second > 59) {
-    throw Failure(text_quoted + " is not a time of day: hours run from 00 to 23, minutes and seconds from 00 to 59.",
+    throw Failure(quoted(text) + " is not a time of day: hours run from 00 to 23, minutes and seconds from 00 to 59.",
                   kTimeUnreadable);
   }
   return time;

@@ -5,7 +5,6 @@
 #include <unistd.h>
 
 #include <cerrno>
-#include <cstring>
 #include <filesystem>
 #include <optional>
 #include <random>
@@ -13,6 +12,7 @@
 #include <system_error>
 
 #include "core/quoted.h"
+#include "os/error_text.h"
 
 namespace tarvel {
 
@@ -22,13 +22,6 @@ std::string parent_of(const std::string& file_path) {
   const auto parent = std::filesystem::path(file_path).parent_path();
   return parent.empty() ? std::string(".") : parent.string();
 }
-
-std::string lower_first(std::string text) {
-  if (!text.empty() && text[0] >= 'A' && text[0] <= 'Z') text[0] = static_cast<char>(text[0] - 'A' + 'a');
-  return text;
-}
-
-std::string error_text(int error) { return lower_first(std::strerror(error)); }
 
 // Writes all bytes, retrying short writes; returns 0 or the errno.
 int write_all(int fd, const std::string& bytes) {
@@ -219,7 +212,7 @@ std::string why_file_cannot_be_written(const std::string& file_path, std::size_t
   const std::string folder = parent_of(file_path);
   std::error_code ec;
   std::filesystem::create_directories(folder, ec);
-  if (ec) return "the folder " + tarvel::quoted(folder) + " cannot be made (" + lower_first(ec.message()) + ")";
+  if (ec) return "the folder " + tarvel::quoted(folder) + " cannot be made (" + error_text(ec) + ")";
 
   std::string probe = file_path + ".probe-XXXXXX";
   const int fd = ::mkostemp(probe.data(), O_CLOEXEC);

@@ -5,12 +5,12 @@
 
 #include <cerrno>
 #include <cstdlib>
-#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <system_error>
 
 #include "core/failure.h"
+#include "os/error_text.h"
 
 namespace tarvel {
 namespace {
@@ -100,7 +100,7 @@ void LinuxSystemClock::set(Nanoseconds instant) {
   // the same each time, and is told once.
   if (error == EPERM)
     throw Failure(not_allowed_text(calls_.right ? calls_.right() : clock_right_of_this_process(), this_program()));
-  throw Failure(std::string("The system refused to set the clock: ") + std::strerror(error) + ".");
+  throw Failure("The system refused to set the clock: " + error_text(error) + ".");
 }
 
 bool LinuxSystemClock::synchronised_by_time_service() const {

@@ -16,6 +16,7 @@
 #include <sstream>
 #include <vector>
 
+#include "os/error_text.h"
 #include "os/file_durability.h"
 
 namespace tarvel {
@@ -227,7 +228,7 @@ std::string remove_stale_port_lock(const std::string& path) {
   }, named{};
   if (::fstat(fd, &opened) != 0 || ::lstat(path.c_str(), &named) != 0) return {};
   if (opened.st_dev != named.st_dev || opened.st_ino != named.st_ino) return "it changed meanwhile";
-  if (::unlink(path.c_str()) != 0 && errno != ENOENT) return std::strerror(errno);
+  if (::unlink(path.c_str()) != 0 && errno != ENOENT) return error_text(errno);
   return {};
 }
 

@@ -11,6 +11,7 @@
 #include <filesystem>
 #include <map>
 
+#include "os/error_text.h"
 #include "os/port_lock.h"
 
 namespace tarvel {
@@ -93,8 +94,8 @@ std::string why_device_cannot_be_opened(const std::string& device) {
   if (::access(device.c_str(), R_OK | W_OK) == 0) return {};
   const int error = errno;
   struct stat info {};
-  if (error != EACCES && error != EPERM) return std::strerror(error);
-  if (::stat(device.c_str(), &info) != 0) return std::strerror(errno);
+  if (error != EACCES && error != EPERM) return error_text(error);
+  if (::stat(device.c_str(), &info) != 0) return error_text(errno);
   const std::string group = group_name(info.st_gid);
   const bool group_may = (info.st_mode & S_IRGRP) && (info.st_mode & S_IWGRP) && info.st_gid != 0;
   if (!group_may) {

@@ -13,6 +13,7 @@
 #include <cstring>
 #include <filesystem>
 
+#include "os/error_text.h"
 #include "os/file_durability.h"
 
 namespace tarvel {
@@ -41,8 +42,7 @@ std::string account_text(uid_t uid) {
 // `follow` (a folder the user named, or the system made).
 std::string not_private(const std::string& path, bool follow) {
   struct stat info {};
-  if ((follow ? ::stat(path.c_str(), &info) : ::lstat(path.c_str(), &info)) != 0)
-    return std::string(std::strerror(errno));
+  if ((follow ? ::stat(path.c_str(), &info) : ::lstat(path.c_str(), &info)) != 0) return error_text(errno);
   if (!S_ISDIR(info.st_mode)) return "it is " + kind_of_file(info.st_mode) + ", not a folder";
   if (info.st_uid != ::geteuid()) return "it belongs to " + account_text(info.st_uid);
   if ((info.st_mode & 077) != 0) {
@@ -50,8 +50,7 @@ std::string not_private(const std::string& path, bool follow) {
     std::snprintf(mode, sizeof mode, "%04o", static_cast<unsigned>(info.st_mode & 07777));
     return std::string("its mode is ") + mode + ", so others may enter it (it must be 0700)";
   }
-  if (::access(path.c_str(), W_OK | X_OK) != 0)
-    return "Tarvel may not write to it (" + std::string(std::strerror(errno)) + ")";
+  if (::access(path.c_str(), W_OK | X_OK) != 0) return "Tarvel may not write to it (" + error_text(errno) + ")";
   return "";
 }
 
@@ -124,7 +123,7 @@ bool InstanceLock::find_folder() {
   } else {
     if (::mkdir(own.c_str(), 0700) != 0 && errno != EEXIST) {
       refusal_ = "Tarvel could not make the folder " + own + " for its lock, which keeps a second Tarvel off the " +
-                 "settings file " + settings_path_ + " (" + std::strerror(errno) + "), so it does not start. " +
+                 "settings file " + settings_path_ + " (" + error_text(errno) + "), so it does not start. " +
                  "Set XDG_RUNTIME_DIR to a folder only you may enter.";
       return false;
     }
@@ -149,15 +148,14 @@ bool InstanceLock::take() {
   for (int attempt = 0; attempt < 10; ++attempt) {
     const int fd = ::open(path.c_str(), O_RDWR | O_CREAT | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC, 0600);
     if (fd < 0) {
-      refusal_ =
-          "Tarvel could not open its lock file " + path + " (" + std::strerror(errno) + "), so it does not start.";
+      refusal_ = "Tarvel could not open its lock file " + path + " (" + error_text(errno) + "), so it does not start.";
       return false;
     }
     if (::flock(fd, LOCK_EX | LOCK_NB) != 0) {
       const int error = errno;
       ::close(fd);
       if (error != EWOULDBLOCK && error != EINTR)
-        refusal_ = "Tarvel could not take its lock " + path + " (" + std::strerror(error) + "), so it does not start.";
+        refusal_ = "Tarvel could not take its lock " + path + " (" + error_text(error) + "), so it does not start.";
       return false;
     }
     // Still the file under that name, not one that an ending Tarvel has

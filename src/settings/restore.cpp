@@ -12,7 +12,7 @@ namespace {
 // The stored text is quoted as every outside text: a settings file may hold
 // any byte.
 std::string holds(Setting setting, const std::string& text) {
-  return "Setting " + std::string(row_of(setting).key) + " holds " + quoted(text);
+  return "Setting " + std::string(row_of(setting).key) + " holds " + quoted_latin1(text);
 }
 
 }  // namespace
@@ -58,7 +58,7 @@ Nanoseconds line_delay_setting(SettingsStore& store) {
   if (!ms || !(std::fabs(*ms) <= kLongestLineDelayMs)) {
     throw Failure(holds(Setting::LineDelay, text) + ", which is not a number of milliseconds from -1000 to 1000");
   }
-  return static_cast<Nanoseconds>(std::llround(*ms * 1e6));
+  return static_cast<Nanoseconds>(std::llround(*ms * kNanosecondsPerMillisecond));
 }
 
 std::optional<DayMonthOrder> date_order_setting(SettingsStore& store) {

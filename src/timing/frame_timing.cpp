@@ -68,7 +68,8 @@ void record_frame(ControlPanel& panel, const CompleteFrame& frame) {
 
   // What the clock update would set the clock from, as the time service's sample.
   if (!frame.follows_previous || !frame.date || frame.before_floor || !record.offset) return;
-  const TimeSample sample{to_timespec(frame.arrival.realtime), static_cast<double>(*record.offset) / 1e9};
+  const TimeSample sample{to_timespec(frame.arrival.realtime),
+                          static_cast<double>(*record.offset) / kNanosecondsPerSecond};
   for (FeedState& state : timing.feeds) feed(panel, state, sample);
 }
 

@@ -14,7 +14,7 @@ namespace tarvel {
 namespace {
 
 constexpr double kNanosecondsPerMs = 1e6;
-constexpr double kNanosecondsPerMinute = 60e9;
+constexpr Nanoseconds kNanosecondsPerMinute = 60 * kNanosecondsPerSecond;
 // About this many steps on the offset axis.
 constexpr double kOffsetSteps = 6;
 
@@ -29,7 +29,7 @@ std::string count_of(std::size_t count, const char* thing) {
   return std::to_string(count) + " " + thing + (count == 1 ? "" : "s");
 }
 
-double to_ms(Nanoseconds ns) { return static_cast<double>(ns) / kNanosecondsPerMs; }
+double to_ms(Nanoseconds ns) { return static_cast<double>(ns) / kNanosecondsPerMillisecond; }
 
 std::string offset_text(const TimingState& timing) {
   const auto latest = std::find_if(timing.frames.rbegin(), timing.frames.rend(),
@@ -135,7 +135,8 @@ OffsetPlot plot_of(const TimingState& timing, ArrivalTime now) {
   for (const FrameRecord& record : timing.frames) {
     const Nanoseconds before = now.monotonic - record.arrival.monotonic;
     if (before > kPlotSpan || before < 0 || !record.offset) continue;
-    const PlotPoint point{-static_cast<double>(before) / kNanosecondsPerMinute, to_ms(*record.offset)};
+    const PlotPoint point{-static_cast<double>(before) / static_cast<double>(kNanosecondsPerMinute),
+                          to_ms(*record.offset)};
     plot.offsets.push_back(point);
     offsets.push_back(point.offset_ms);
     if (!record.follows_previous && !record.after_gap) plot.rejected.push_back(point);

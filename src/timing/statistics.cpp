@@ -22,7 +22,7 @@ OffsetStatistics statistics_of_latest(const std::deque<FrameRecord>& frames, std
   std::size_t looked = 0;
   for (auto it = frames.rbegin(); it != frames.rend() && looked < count; ++it, ++looked) {
     if (!it->offset) continue;
-    const double ms = static_cast<double>(*it->offset) / 1e6;
+    const double ms = static_cast<double>(*it->offset) / kNanosecondsPerMillisecond;
     offsets.push_back(ms);
     ++result.frames;
     const double step = ms - mean;
@@ -72,7 +72,7 @@ Bulk bulk_of(std::vector<double> offsets_ms) {
 }
 
 std::string offset_in_words(Nanoseconds offset) {
-  const double ms = static_cast<double>(offset) / 1e6;
+  const double ms = static_cast<double>(offset) / kNanosecondsPerMillisecond;
   char text[80];
   if (std::fabs(ms) < 0.05) return "PC on time with the master clock";
   // The master clock ahead of the PC: the PC is behind.

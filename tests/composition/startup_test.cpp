@@ -223,6 +223,11 @@ INSTANTIATE_TEST_SUITE_P(
                       BadSetting{"RelayMinuteRefused", Setting::Min2, "60",
                                  "Setting Min2 holds \"60\", which is not a minute in the list",
                                  [](const ControlPanel& p) { EXPECT_EQ(p.controls.RlyMin[2].list_index(), -1); }},
+                      // An edited file's text shown as it would read in the controls, its
+                      // escape sequence made visible.
+                      BadSetting{"PortWithEscapeAndLetter", Setting::Qorcomm, "\x1b[2J\xe9",
+                                 "Setting Qorcomm holds \"\\x1b[2J\xc3\xa9\", which is not a number",
+                                 [](const ControlPanel& p) { EXPECT_EQ(p.controls.CommSel.list_index(), -1); }},
                       BadSetting{"LastStepFails", Setting::Sec3, "x", "Setting Sec3 holds \"x\", which is not a number",
                                  [](const ControlPanel& p) { EXPECT_EQ(p.controls.RlySec[3].list_index(), -1); }},
                       // What the file holds is quoted: a control character in it

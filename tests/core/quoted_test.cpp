@@ -53,5 +53,20 @@ INSTANTIATE_TEST_SUITE_P(
                       QuotedCase{"beyond_unicode", "\xf4\x90\x80\x80", "\"\\xf4\\x90\\x80\\x80\""}),
     [](const auto& info) { return std::string(info.param.legend); });
 
+class QuotedLatin1 : public ::testing::TestWithParam<QuotedCase> {};
+
+// The controls' 8-bit texts: their letters as typed, their controls visible.
+TEST_P(QuotedLatin1, ShowsAControlsTextAsTyped) { EXPECT_EQ(quoted_latin1(GetParam().text), GetParam().shown); }
+
+INSTANTIATE_TEST_SUITE_P(Texts, QuotedLatin1,
+                         ::testing::Values(QuotedCase{"plain", "123456", "\"123456\""},
+                                           QuotedCase{"latin1_letter", "caf\xe9", "\"caf\xc3\xa9\""},
+                                           QuotedCase{"escape_sequence", "\x1b[2J", "\"\\x1b[2J\""},
+                                           QuotedCase{"eight_bit_csi",
+                                                      "\x9b"
+                                                      "2J",
+                                                      "\"\\xc2\\x9b2J\""}),
+                         [](const auto& info) { return std::string(info.param.legend); });
+
 }  // namespace
 }  // namespace tarvel

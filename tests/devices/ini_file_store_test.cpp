@@ -14,6 +14,7 @@
 
 #include "core/failure.h"
 #include "file_contents.h"
+#include "support/failure_matchers.h"
 #include "support/scoped_variable.h"
 #include "support/temp_config.h"
 
@@ -178,6 +179,28 @@ TEST(SettingsStore, DefaultPathFollowsXdgConfigHomeThenHome) {
 
 // ---- [Ports]: read, never written ---------------------------------------
 
+// The startup saves every setting it restores: from the second start on the
+// file holds each value already, and nothing is written or flushed.
+TEST(SettingsStore, ASaveOfTheValueTheFileHoldsWritesNothing) {
+  TempConfig config;
+  config.write_file("[Startup]\nTZ=5\nCableFeet=18\xc3\xa9\n");
+  struct stat before {};
+  ASSERT_EQ(::stat(config.settings_path().c_str(), &before), 0);
+  IniFileStore store(config.settings_path());
+  store.save_setting("Startup", "TZ", "5");
+  store.save_setting("Startup", "CableFeet", "18\xe9");
+  struct stat after {};
+  ASSERT_EQ(::stat(config.settings_path().c_str(), &after), 0);
+  EXPECT_EQ(after.st_ino, before.st_ino) << "the file was replaced";
+  EXPECT_EQ(after.st_mtim.tv_nsec, before.st_mtim.tv_nsec);
+  EXPECT_EQ(after.st_mtim.tv_sec, before.st_mtim.tv_sec);
+
+  // Another program changed it meanwhile: the same save writes the value again.
+  config.write_file("[Startup]\nTZ=6\nCableFeet=18\xc3\xa9\n");
+  store.save_setting("Startup", "TZ", "5");
+  EXPECT_EQ(config.read_file(), "[Startup]\nTZ=5\nCableFeet=18\xc3\xa9\n");
+}
+
 TEST(SettingsStore, PortsMapComNumbersAndSurviveWrites) {
   TempConfig config;
   config.write_file("[Ports]\nCom3=/dev/ttyUSB0\n\n[Startup]\nQorcomm=3\n");
@@ -331,13 +354,9 @@ TEST(SettingsStore, FolderThatIsAFileFailsPlainlyAndTheValueGoesOutLater) {
   { std::ofstream(config.dir() + "/Tarvel") << "not a folder"; }
   IniFileStore store(config.settings_path());
   EXPECT_FALSE(store.startup_notice().has_value());
-  try {
-    store.save_setting("Startup", "Enabled", "0");
-    FAIL() << "the save went through";
-  } catch (const Failure& failure) {
-    EXPECT_NE(failure.description().find(config.settings_path()), std::string::npos) << failure.description();
-    EXPECT_NE(failure.description().find("not a directory"), std::string::npos) << failure.description();
-  }
+  EXPECT_THAT([&] { store.save_setting("Startup", "Enabled", "0"); },
+              testing::ThrowsFailure(::testing::AllOf(::testing::HasSubstr(config.settings_path()),
+                                                      ::testing::HasSubstr("not a directory"))));
   EXPECT_THROW(store.save_setting("Startup", "UpdatePeriod", "7"), Failure);
 
   // The folder comes back: the next save works, and takes the waiting values with it.
@@ -357,12 +376,8 @@ TEST(SettingsStore, SettingsPathThatCannotBeReadIsToldAndNeverOverwritten) {
   ASSERT_TRUE(store.startup_notice().has_value());
   EXPECT_NE(store.startup_notice()->find(config.settings_path()), std::string::npos);
   EXPECT_EQ(store.get_setting("Startup", "TZ", "24"), "24");
-  try {
-    store.save_setting("Startup", "TZ", "3");
-    FAIL() << "the save went through";
-  } catch (const Failure& failure) {
-    EXPECT_NE(failure.description().find(config.settings_path()), std::string::npos) << failure.description();
-  }
+  EXPECT_THAT([&] { store.save_setting("Startup", "TZ", "3"); },
+              testing::ThrowsFailure(::testing::HasSubstr(config.settings_path())));
   EXPECT_TRUE(fs::exists(config.settings_path() + "/keep"));
 }
 

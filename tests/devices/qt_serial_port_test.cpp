@@ -16,6 +16,7 @@
 #include <vector>
 
 #include "core/failure.h"
+#include "support/failure_matchers.h"
 #include "support/link_fixture.h"
 #include "support/lock_holder.h"
 #include "support/process_figures.h"
@@ -202,12 +203,8 @@ TEST(QtSerialPort, ReadingOrWritingAClosedPortFails) {
   PortUnderTest p({{1, "/nonexistent/tty"}});
   p.port.set_port_number(1);
   EXPECT_FALSE(p.port.is_open());
-  try {
-    p.port.output("x");
-    FAIL() << "the write went through";
-  } catch (const Failure& failure) {
-    EXPECT_EQ(failure.description(), "Com1 (/nonexistent/tty): the port is not open");
-  }
+  EXPECT_THAT([&] { p.port.output("x"); },
+              testing::ThrowsFailure(::testing::Eq("Com1 (/nonexistent/tty): the port is not open")));
   EXPECT_THROW(p.port.input(), Failure);
 }
 
@@ -238,12 +235,7 @@ TEST(QtSerialPort, OpenFailuresNameThePortAndTheDeviceAndSayWhy) {
   for (const auto& c : cases) {
     SCOPED_TRACE(c.number);
     p.port.set_port_number(c.number);
-    try {
-      p.port.open();
-      FAIL() << "opened";
-    } catch (const Failure& failure) {
-      EXPECT_EQ(failure.description().substr(0, c.expected.size()), c.expected) << failure.description();
-    }
+    EXPECT_THAT([&] { p.port.open(); }, testing::ThrowsFailure(::testing::StartsWith(c.expected)));
     EXPECT_FALSE(p.port.is_open());
   }
   // The port that holds it still works.

@@ -15,6 +15,7 @@
 
 #include "core/failure.h"
 #include "devices/ini_file_store.h"
+#include "support/failure_matchers.h"
 #include "support/temp_config.h"
 
 namespace tarvel {
@@ -52,13 +53,9 @@ class SmallDisk : public ::testing::Test {
   }
 
   void expect_failure_naming(IniFileStore& store, const std::string& reason) {
-    try {
-      store.save_setting("Startup", "UpdatePeriod", "7");
-      FAIL() << "the save went through";
-    } catch (const Failure& failure) {
-      EXPECT_NE(failure.description().find(config.settings_path()), std::string::npos) << failure.description();
-      EXPECT_NE(failure.description().find(reason), std::string::npos) << failure.description();
-    }
+    EXPECT_THAT([&] { store.save_setting("Startup", "UpdatePeriod", "7"); },
+                testing::ThrowsFailure(
+                    ::testing::AllOf(::testing::HasSubstr(config.settings_path()), ::testing::HasSubstr(reason))));
   }
 
   testing::TempConfig config;

@@ -10,7 +10,6 @@
 #include <unistd.h>
 
 #include <QProcess>
-#include <QTemporaryDir>
 #include <algorithm>
 #include <chrono>
 #include <ctime>
@@ -24,6 +23,7 @@
 #include "core/byte_string.h"
 #include "support/local_zone.h"
 #include "support/pty_pair.h"
+#include "support/temp_dir.h"
 
 namespace tarvel::testing {
 namespace {
@@ -370,8 +370,8 @@ TEST(Clocksim, KeepsNothingForAPseudoTerminalNobodyHasOpen) {
 class StopSignals : public ::testing::TestWithParam<int> {};
 
 TEST_P(StopSignals, StopCleanlyAndRemoveTheLink) {
-  QTemporaryDir dir;
-  const std::string link = dir.path().toStdString() + "/com3";
+  testing::TempDir dir;
+  const std::string link = dir.file("com3");
   Clocksim sim({"--link", QString::fromStdString(link)});
   const std::string device = sim.device();
   ASSERT_FALSE(device.empty());
@@ -456,8 +456,8 @@ TEST(Clocksim, AnswersHelpAndVersionAndEnds) {
 }
 
 TEST(Clocksim, LeavesAFileInThePlaceOfTheLinkAlone) {
-  QTemporaryDir dir;
-  const std::string path = dir.path().toStdString() + "/Com3";
+  testing::TempDir dir;
+  const std::string path = dir.file("Com3");
   std::ofstream(path) << "keep me";
   Clocksim sim({"--link", QString::fromStdString(path)});
   ASSERT_TRUE(sim.finished());

@@ -16,6 +16,13 @@ for size in 16 32 48 64 128 256; do
   [ "$(od -An -tx1 -N8 "$icon" | tr -d ' \n')" = 89504e470d0a1a0a ] || fail "$icon is not a PNG"
   [ "$(od -An -tu4 --endian=big -j16 -N4 "$icon" | tr -d ' ')" = "$size" ] || fail "$icon is not ${size} pixels wide"
 done
+# The time quality window's plot, which the program loads from <prefix>/lib/tarvel.
+plot="$prefix/lib/tarvel/tarvel-offset-chart.so"
+[ -f "$plot" ] || fail "the plot's module lib/tarvel/tarvel-offset-chart.so is missing"
+for name in tarvel_offset_chart_make tarvel_offset_chart_show; do
+  nm -D --defined-only "$plot" | grep -qw "$name" || fail "$plot does not give $name"
+done
+! ldd "$plot" | grep -q "not found" || fail "$plot needs libraries that are missing: $(ldd "$plot" | grep "not found")"
 desktop="$prefix/share/applications/tarvel.desktop"
 [ -f "$desktop" ] || fail "the desktop entry is missing"
 # By its path: the prefix's bin/ need not be on PATH.

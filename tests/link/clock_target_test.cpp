@@ -12,6 +12,7 @@
 #include <utility>
 
 #include "core/failure.h"
+#include "support/failure_matchers.h"
 #include "support/local_zone.h"
 
 namespace tarvel {
@@ -56,14 +57,9 @@ TEST_P(ClockTarget, IsTheInstantExpected) {
                                     read_time_of_day(c.time));
   };
   if (c.expect == nullptr) {
-    try {
-      const timespec got = target();
-      FAIL() << "set to " << utc_text(got);
-    } catch (const Failure& failure) {
-      EXPECT_NE(failure.description().find("does not exist"), std::string::npos) << failure.description();
-      // Every refused case lies in the hour skipped on 29 March.
-      EXPECT_NE(failure.description().find("put forward on 2026-03-29"), std::string::npos) << failure.description();
-    }
+    // Every refused case lies in the hour skipped on 29 March.
+    EXPECT_THAT(target, testing::ThrowsFailure(::testing::AllOf(::testing::HasSubstr("does not exist"),
+                                                                ::testing::HasSubstr("put forward on 2026-03-29"))));
   } else {
     EXPECT_EQ(utc_text(target()), c.expect);
   }

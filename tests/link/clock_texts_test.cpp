@@ -6,9 +6,14 @@
 #include <cstdlib>
 
 #include "core/failure.h"
+#include "core/quoted.h"
+#include "support/failure_matchers.h"
 
 namespace tarvel {
 namespace {
+
+using ::testing::AllOf;
+using ::testing::HasSubstr;
 
 struct TimeCase {
   const char* text;
@@ -22,14 +27,8 @@ class TimeText : public ::testing::TestWithParam<TimeCase> {};
 TEST_P(TimeText, ReadsStrictly) {
   const auto& c = GetParam();
   if (c.read == nullptr) {
-    try {
-      read_time_of_day(c.text);
-      FAIL() << "read \"" << c.text << "\"";
-    } catch (const Failure& failure) {
-      EXPECT_NE(failure.description().find(std::string("\"") + c.text + "\""), std::string::npos)
-          << failure.description();
-      EXPECT_NE(failure.description().find("not a time of day"), std::string::npos) << failure.description();
-    }
+    EXPECT_THAT([&] { read_time_of_day(c.text); },
+                testing::ThrowsFailure(AllOf(HasSubstr(quoted(c.text)), HasSubstr("not a time of day"))));
   } else {
     EXPECT_EQ(to_text(read_time_of_day(c.text)), c.read);
   }
@@ -44,7 +43,9 @@ INSTANTIATE_TEST_SUITE_P(Texts, TimeText,
                                            TimeCase{"12:00:000", nullptr}, TimeCase{"12:00:00 ", nullptr},
                                            TimeCase{" 2:00:00", nullptr}, TimeCase{"+1:00:00", nullptr},
                                            TimeCase{"12000000", nullptr}, TimeCase{"ab:cd:ef", nullptr},
-                                           TimeCase{"", nullptr}, TimeCase{"12:3a:00", nullptr}));
+                                           TimeCase{"", nullptr}, TimeCase{"12:3a:00", nullptr},
+                                           // Control characters of a garbled line are quoted visibly.
+                                           TimeCase{"\x1b]0;x\x07:00", nullptr}));
 
 struct DateCase {
   DayMonthOrder order;
@@ -63,13 +64,8 @@ class DateText : public ::testing::TestWithParam<DateCase> {};
 TEST_P(DateText, ReadsStrictlyInTheOrderGiven) {
   const auto& c = GetParam();
   if (std::string(c.read) == "form") {
-    try {
-      read_date_in_order(c.text, c.order);
-      FAIL() << "read \"" << c.text << "\"";
-    } catch (const Failure& failure) {
-      EXPECT_NE(failure.description().find("is not a date"), std::string::npos) << failure.description();
-      EXPECT_EQ(failure.kind(), kDateUnreadable);
-    }
+    EXPECT_THAT([&] { read_date_in_order(c.text, c.order); },
+                testing::ThrowsFailure(HasSubstr("is not a date"), kDateUnreadable));
   } else {
     const auto date = read_date_in_order(c.text, c.order);
     EXPECT_EQ(date ? to_text(*date) : "none", c.read);

@@ -10,7 +10,6 @@
 
 #include <algorithm>
 #include <cerrno>
-#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <string>
@@ -18,6 +17,8 @@
 #include <vector>
 
 #include "core/failure.h"
+#include "os/error_text.h"
+#include "support/failure_matchers.h"
 #include "support/local_zone.h"
 #include "support/test_names.h"
 
@@ -126,7 +127,7 @@ TEST(LinuxSystemClock, OtherFailuresNameTheSystemsReason) {
   stand_in.refusal = EINVAL;
   LinuxSystemClock clock(stand_in.calls());
   const std::string text = failure_of(clock);
-  EXPECT_NE(text.find(std::strerror(EINVAL)), std::string::npos) << text;
+  EXPECT_NE(text.find(error_text(EINVAL)), std::string::npos) << text;
 }
 
 // adjtimex() asked nothing says whether a time service keeps the clock
@@ -147,7 +148,7 @@ TEST(LinuxSystemClock, SaysATimeServiceSteersItUnlessTheKernelSaysUnsynchronised
 // answers one of its states.
 TEST(LinuxSystemClock, TheRealQuestionAnswersAState) {
   const int state = real_clock_calls().state();
-  EXPECT_GE(state, TIME_OK) << std::strerror(errno);
+  EXPECT_GE(state, TIME_OK) << error_text(errno);
   EXPECT_LE(state, TIME_ERROR);
 }
 
@@ -180,15 +181,11 @@ class LinuxSystemClockWithoutCapability : public ::testing::Test {
 TEST_F(LinuxSystemClockWithoutCapability, DISABLED_EveryOperationIsRefusedWithAdvice) {
   EXPECT_TRUE(clock_right_of_this_process().fenced);
   LinuxSystemClock clock;
-  try {
-    clock.set(clock.now());
-    FAIL() << "the clock was set";
-  } catch (const Failure& failure) {
-    EXPECT_NE(failure.description().find("not allowed"), std::string::npos) << failure.description();
-    EXPECT_NE(failure.description().find("cannot be given the right"), std::string::npos) << failure.description();
-    EXPECT_EQ(failure.description().find("setcap"), std::string::npos) << failure.description();
-    EXPECT_EQ(failure.description().find("tarvel-clock"), std::string::npos) << failure.description();
-  }
+  EXPECT_THAT(
+      [&] { clock.set(clock.now()); },
+      testing::ThrowsFailure(::testing::AllOf(
+          ::testing::HasSubstr("not allowed"), ::testing::HasSubstr("cannot be given the right"),
+          ::testing::Not(::testing::HasSubstr("setcap")), ::testing::Not(::testing::HasSubstr("tarvel-clock")))));
 }
 
 }  // namespace

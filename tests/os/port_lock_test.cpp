@@ -168,7 +168,7 @@ TEST(PortLockFile, AFolderThatTakesNoLockOpensThePortAndIsToldOnce) {
   }
   ASSERT_EQ(notices.size(), 1u);
   EXPECT_EQ(notices[0], "Com1 (" + pty.slave_path() + "): opened without a lock file, since " + missing +
-                            " takes none (No such file or directory); other serial programs cannot see that Tarvel "
+                            " takes none (no such file or directory); other serial programs cannot see that Tarvel "
                             "uses the port.");
 }
 

@@ -12,7 +12,6 @@
 #include <QDir>
 #include <QFile>
 #include <QProcess>
-#include <QTemporaryDir>
 #include <QTest>
 #include <memory>
 
@@ -22,6 +21,7 @@
 #include "program/single_instance.h"
 #include "support/clocksim_on_com1.h"
 #include "support/open_watch.h"
+#include "support/temp_dir.h"
 
 using tarvel::Program;
 using tarvel::ProgramOptions;
@@ -42,14 +42,14 @@ timespec modified(const QString& path) {
 class InstanceCheck : public QObject {
   Q_OBJECT
 
-  QTemporaryDir folder;
+  tarvel::testing::TempDir temporary;
+  const QDir folder{QString::fromStdString(temporary.path())};
   std::unique_ptr<ClocksimOnCom1> clocksim;
 
   QString settings() const { return folder.filePath(QStringLiteral("Tarvel.ini")); }
 
  private slots:
   void initTestCase() {
-    QVERIFY(folder.isValid());
     clocksim = std::make_unique<ClocksimOnCom1>(folder.path().toStdString());
     QVERIFY(clocksim->ready());
     const QString runtime = folder.filePath(QStringLiteral("runtime"));

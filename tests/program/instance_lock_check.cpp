@@ -177,7 +177,7 @@ TEST_P(UnusableRuntimeFolder, GivesAPrivateFallbackNeverNoCheck) {
 
 INSTANTIATE_TEST_SUITE_P(Folders, UnusableRuntimeFolder,
                          ::testing::Values(RuntimeCase{"read_only", [] { make_runtime(65534, 0500); },
-                                                       "Tarvel may not write to it (Permission denied)"},
+                                                       "Tarvel may not write to it (permission denied)"},
                                            RuntimeCase{"another_users", [] { make_runtime(0, 0700); },
                                                        "it belongs to user root (uid 0)"},
                                            RuntimeCase{"open_to_others", [] { make_runtime(65534, 0777); },

@@ -16,7 +16,6 @@
 #include <QLineEdit>
 #include <QMessageBox>
 #include <QProcess>
-#include <QTemporaryDir>
 #include <QTest>
 #include <QTimer>
 #include <memory>
@@ -24,6 +23,7 @@
 #include "gui/main_window.h"
 #include "program/program.h"
 #include "support/temp_config.h"
+#include "support/temp_dir.h"
 
 using tarvel::MainWindow;
 using tarvel::Program;
@@ -33,7 +33,8 @@ using tarvel::testing::settings_lines;
 class ProgramCheck : public QObject {
   Q_OBJECT
 
-  QTemporaryDir folder;
+  tarvel::testing::TempDir temporary;
+  const QDir folder{QString::fromStdString(temporary.path())};
   QProcess clocksim;
   QByteArray heard;   // what the simulated clock decoded, line by line
   QStringList boxes;  // any modal box that came up, closed at once
@@ -56,7 +57,6 @@ class ProgramCheck : public QObject {
   QString com1() const { return folder.filePath(QStringLiteral("com1")); }
 
   void initTestCase() {
-    QVERIFY(folder.isValid());
     const QString com1 = this->com1();
     clocksim.start(QStringLiteral(TARVEL_CLOCKSIM_PATH), {QStringLiteral("--link"), com1});
     QVERIFY(clocksim.waitForStarted());

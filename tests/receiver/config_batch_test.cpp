@@ -255,13 +255,19 @@ TEST_P(RefusedTable, SendsNothingSavesNothingAndNamesTheField) {
 INSTANTIATE_TEST_SUITE_P(
     Fields, RefusedTable,
     ::testing::Values(RefusedCase{"TimeWithLetter", "12ab56", "", nullptr, "18", {"Set Time", "\"12ab56\"", "HHMMSS"}},
-                      RefusedCase{"TimeWithAccentedLetterQuotedAsAscii",
+                      // The field's 8-bit text in the UTF-8 of the message: the box shows it as typed.
+                      RefusedCase{"TimeWithAccentedLetterQuotedAsTyped",
                                   "12\xE9"
                                   "456",
                                   "",
                                   nullptr,
                                   "18",
-                                  {"Set Time", "\"12?456\"", "HHMMSS"}},
+                                  {"Set Time",
+                                   "\"12\xC3\xA9"
+                                   "456\"",
+                                   "HHMMSS"}},
+                      // A pasted escape sequence reaches no terminal raw.
+                      RefusedCase{"TimeModeWithEscapeSequence", "", "", "\x1b[2J", "18", {"Time Mode", "\"\\x1b[2J\""}},
                       RefusedCase{"TimeNegativeHour", "-10000", "", nullptr, "18", {"Set Time", "HHMMSS"}},
                       RefusedCase{"TimeBlanksOnly", "      ", "", nullptr, "18", {"Set Time", "HHMMSS"}},
                       RefusedCase{"DateNegativeDay", "", "07-115", nullptr, "18", {"Set Date", "MMDDYY"}},

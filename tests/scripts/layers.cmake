@@ -31,6 +31,8 @@ tarvel_layer_probe(devices_includes_widgets tarvel_devices
   PASS_REGULAR_EXPRESSION "QWidget: No such file")
 tarvel_layer_probe(devices_includes_gui tarvel_devices
   PASS_REGULAR_EXPRESSION "gui/main_window.h: No such file")
+tarvel_layer_probe(gui_includes_charts tarvel_gui
+  PASS_REGULAR_EXPRESSION "QChart: No such file")
 tarvel_layer_probe(gui_includes_program tarvel_gui
   PASS_REGULAR_EXPRESSION "program/program.h: No such file")
 tarvel_layer_probe(program_includes_below tarvel_program)

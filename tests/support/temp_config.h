@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "core/settings_table.h"
+#include "support/temp_dir.h"
 
 namespace tarvel::testing {
 
@@ -30,12 +31,7 @@ inline std::string settings_lines(const std::vector<std::pair<Setting, std::stri
 
 class TempConfig {
  public:
-  TempConfig();
-  ~TempConfig();
-  TempConfig(const TempConfig&) = delete;
-  TempConfig& operator=(const TempConfig&) = delete;
-
-  const std::string& dir() const { return dir_; }
+  const std::string& dir() const { return dir_.path(); }
   // <dir>/Tarvel/Tarvel.ini
   std::string settings_path() const;
   // Writes the file as given, for tests that start from a stored state.
@@ -43,7 +39,7 @@ class TempConfig {
   std::string read_file() const;
 
  private:
-  std::string dir_;
+  TempDir dir_;
 };
 
 }  // namespace tarvel::testing

@@ -1,6 +1,7 @@
 #pragma once
-// A folder of its own for one test, mode 0700, removed with all it holds at
-// the end.
+// A folder of its own for one test or benchmark, mode 0700, under the
+// temporary folder; removed with all it holds at the end (a folder a test
+// made read-only in it too), unless it is kept for a look afterwards.
 #include <string>
 
 namespace tarvel::testing {
@@ -15,9 +16,12 @@ class TempDir {
   const std::string& path() const { return path_; }
   // path() + "/" + name
   std::string file(const std::string& name) const { return path_ + "/" + name; }
+  // Leaves the folder and all it holds in place.
+  void keep() { kept_ = true; }
 
  private:
   std::string path_;
+  bool kept_ = false;
 };
 
 }  // namespace tarvel::testing

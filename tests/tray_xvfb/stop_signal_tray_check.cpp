@@ -9,14 +9,15 @@
 
 #include <QDBusConnection>
 #include <QDBusConnectionInterface>
+#include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
 #include <QProcess>
-#include <QTemporaryDir>
 #include <QTest>
 #include <cstdio>
 
 #include "support/clocksim_on_com1.h"
+#include "support/temp_dir.h"
 #include "tray_xvfb/watcher_calls.h"
 
 using namespace tarvel::testing;
@@ -24,7 +25,8 @@ using namespace tarvel::testing;
 class StopSignalTrayCheck : public QObject {
   Q_OBJECT
 
-  QTemporaryDir folder;
+  tarvel::testing::TempDir temporary;
+  const QDir folder{QString::fromStdString(temporary.path())};
   std::unique_ptr<ClocksimOnCom1> clocksim;
 
   QString settings() const { return folder.filePath(QStringLiteral("Tarvel.ini")); }
@@ -33,7 +35,6 @@ class StopSignalTrayCheck : public QObject {
   void initTestCase() {
     QVERIFY2(QDBusConnection::sessionBus().isConnected(), "no session bus");
     QTRY_VERIFY(QDBusConnection::sessionBus().interface()->isServiceRegistered(kWatcher));
-    QVERIFY(folder.isValid());
     clocksim = std::make_unique<ClocksimOnCom1>(folder.path().toStdString());
     QVERIFY(clocksim->ready());
     clocksim->write_settings(settings().toStdString());
