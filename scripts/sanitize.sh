@@ -15,8 +15,13 @@ stage_build build-asan/build.log -S . -B build-asan -G Ninja -DCMAKE_BUILD_TYPE=
   -DTARVEL_SANITIZE=ON -DTARVEL_BUILD_BENCH=OFF
 # Every finding ends the program that made it (the tests' children too, the
 # program and the simulated clock) with an error, after its report.
-# No test is left out: the ones that measure processor time or run children
-# without the right to set the clock pass under the sanitizers as well.
+# The tests that measure processor time or run children without the right
+# to set the clock pass under the sanitizers as well; memory goals are not
+# checked here (the sanitizers' quarantine and shadow memory are resident
+# too). One test is left out: the network of two private chronyds serving
+# the master clock, which tests chronyd's own convergence against a timeout,
+# not Tarvel's code, and which the normal test stage runs; the other
+# TarvelAsService checks feed chronyd under the sanitizers.
 export ASAN_OPTIONS=detect_leaks=1:detect_stack_use_after_return=1${ASAN_OPTIONS:+:$ASAN_OPTIONS}
 export UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1${UBSAN_OPTIONS:+:$UBSAN_OPTIONS}
-stage_ctest build-asan -j2
+stage_ctest build-asan -j2 -E '^TarvelAsService\.ChronydServesTheMasterClockToTheNetwork$'

@@ -91,8 +91,10 @@ TEST(LineFlood, TimersKeepTheirPaceMemoryComesBackAndTheFirstGoodFrameIsUsed) {
   ASSERT_TRUE(pump_until([&] { return frames == 1; }, 10s));
   EXPECT_EQ(f.panel.controls.Timedis.caption(), "12-16-2026     10:00:01");
   EXPECT_EQ(f.panel.timing.frames_received, 1u);
-  EXPECT_LT(testing::resident_kib() - resident_before, 10 * 1024)
-      << "resident memory before the flood: " << resident_before << " KiB";
+  if (testing::kMemoryFiguresHold) {
+    EXPECT_LT(testing::resident_kib() - resident_before, 10 * 1024)
+        << "resident memory before the flood: " << resident_before << " KiB";
+  }
 }
 
 }  // namespace

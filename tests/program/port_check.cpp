@@ -85,6 +85,13 @@ class HeadlessRun {
     environment.insert(QStringLiteral("HOME"), QString::fromStdString(folder));
     environment.insert(QStringLiteral("XDG_CONFIG_HOME"), QString::fromStdString(folder));
     environment.insert(QStringLiteral("XDG_RUNTIME_DIR"), QString::fromStdString(runtime));
+    // LeakSanitizer cannot work under a tracer (strace) and fails the run
+    // at its end: under one, the sanitizers' build leaves leaks unchecked.
+    if (wrapped_) {
+      const QString asan = environment.value(QStringLiteral("ASAN_OPTIONS"));
+      environment.insert(QStringLiteral("ASAN_OPTIONS"),
+                         asan.isEmpty() ? QStringLiteral("detect_leaks=0") : asan + QStringLiteral(":detect_leaks=0"));
+    }
     process_.setProcessEnvironment(environment);
     process_.setReadChannel(QProcess::StandardError);
     QStringList arguments = wrapper;
@@ -257,7 +264,9 @@ TEST_F(PortCheck, AFloodOnTheLineNeitherKeepsMemoryNorHoldsOffTheFrameAfterItOrA
       << tarvel.said();
   const long resident_after = resident_kib("/proc/" + std::to_string(tarvel.pid()) + "/status");
   std::printf("resident memory before the flood %ld KiB, after it %ld KiB\n", resident_before, resident_after);
-  EXPECT_LT(resident_after - resident_before, 10 * 1024);
+  if (kMemoryFiguresHold) {
+    EXPECT_LT(resident_after - resident_before, 10 * 1024);
+  }
   EXPECT_NE(tarvel.said().find("more comes in on the line than Tarvel can take"), std::string::npos) << tarvel.said();
 
   std::atomic<bool> stop_flooding{false};

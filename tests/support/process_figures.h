@@ -6,6 +6,15 @@
 
 namespace tarvel::testing {
 
+// Built with AddressSanitizer (scripts/sanitize.sh): freed memory stays in
+// its quarantine and every allocation has shadow memory, so resident memory
+// says nothing of what the program keeps, and a memory goal is not checked.
+#if defined(__SANITIZE_ADDRESS__)
+inline constexpr bool kMemoryFiguresHold = false;
+#else
+inline constexpr bool kMemoryFiguresHold = true;
+#endif
+
 // rchar of an io file ("/proc/self/io", "/proc/thread-self/io",
 // "/proc/<pid>/io"): the bytes read through system calls so far; -1 when
 // unreadable.
