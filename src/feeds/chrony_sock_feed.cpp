@@ -88,8 +88,8 @@ int ChronySockFeed::checked_target() const {
     }
     if (error == EACCES) {
       throw Failure(describe() + " cannot be reached by Tarvel, which runs as " + running_account() +
-                        ": a folder on the way may not be entered by it. Keep the socket directly in /run, as "
-                        "the README shows.",
+                        ": a folder on the way may not be entered by it. Keep the socket directly in /run, " +
+                        trust_advice() + ".",
                     kind::kRefused);
     }
     throw Failure(describe() + " cannot be found: " + error_text(error) + ".", kind::kOther);
@@ -124,7 +124,7 @@ void ChronySockFeed::check_socket(const struct stat& info) const {
     throw Failure(describe() + " has mode " + mode_text(info.st_mode) +
                       ": every local user may write to it and so steer this computer's time, so Tarvel sends it no "
                       "sample. Let only Tarvel's own group write to it (chmod o-w " +
-                      path_ + "), as the README says under " + kTrustSection + ".",
+                      path_ + "), " + trust_advice() + ".",
                   kind::kOpenToAll);
   }
 }
@@ -175,7 +175,7 @@ void ChronySockFeed::send(const TimeSample& sample) {
       throw Failure(describe() + " refuses Tarvel, which runs as " + running_account() +
                         ": the socket does not let that user write to it. After each start of chronyd, let Tarvel's "
                         "own group write to it (chgrp <group> " +
-                        path_ + "; chmod g+w,o-rwx " + path_ + "), as the README says under " + kTrustSection +
+                        path_ + "; chmod g+w,o-rwx " + path_ + "), " + trust_advice() +
                         ". Never make the socket writable by everyone: any local user could then steer this "
                         "computer's time.",
                     kind::kRefused);

@@ -138,8 +138,8 @@ void NtpShmFeed::check_trust(const shmid_ds& status) const {
                       "Remove it (" +
                       removal +
                       ") and restart the time service, which makes the segment itself; then let Tarvel's "
-                      "group write to it as the README says under " +
-                      kTrustSection + ".",
+                      "group write to it, " +
+                      trust_advice() + ".",
                   kind::kOtherOwner);
   }
   if ((perm.mode & 0002) != 0) {
@@ -148,8 +148,7 @@ void NtpShmFeed::check_trust(const shmid_ds& status) const {
                       ": every local user may write to it and so steer this computer's time, so Tarvel writes no "
                       "sample into it. For ntpd, add mode 1 to the line server 127.127.28." +
                       std::to_string(unit_) + " (chronyd: leave out perm=); then remove the segment (" + removal +
-                      "), restart the time service and let Tarvel's group write to it as the README says under " +
-                      kTrustSection + ".",
+                      "), restart the time service and let Tarvel's group write to it, " + trust_advice() + ".",
                   kind::kOpenToAll);
   }
 }
@@ -183,8 +182,8 @@ void NtpShmFeed::attach() {
   if (error == EACCES || error == EPERM) {
     throw Failure(describe() + " refuses Tarvel, which runs as " + running_account() + ": " + segment +
                       " does not let that user read and write it (see ipcs -m). After each start of chronyd or "
-                      "ntpd, let Tarvel's own group read and write it, as the README says under " +
-                      kTrustSection +
+                      "ntpd, let Tarvel's own group read and write it, " +
+                      trust_advice() +
                       ". Never make it writable by everyone (perm=0666): any local user could then "
                       "steer this computer's time.",
                   kind::kRefused);

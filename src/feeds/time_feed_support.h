@@ -21,7 +21,9 @@ std::string running_account();
 // "0660": the permission bits of a mode, as chmod and ipcs take them.
 std::string mode_text(unsigned mode);
 
-// What a refusal sends the user to read.
-inline constexpr char kTrustSection[] = "\"Let only Tarvel write to the socket and the segment\"";
+// What a refusal sends the user to read: a section of the man page, which an
+// installed Tarvel has.
+inline constexpr char kManSection[] = "TIME SERVICE";
+inline std::string trust_advice() { return std::string("as ") + kManSection + " in \"man tarvel\" shows"; }
 
 }  // namespace tarvel

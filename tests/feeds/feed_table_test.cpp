@@ -78,18 +78,22 @@ INSTANTIATE_TEST_SUITE_P(
                       ReadingCase{"NtpShmUnit", "0x10", nullptr}, ReadingCase{"NtpShmUnit", "2 3", nullptr},
                       ReadingCase{"NtpShmUnit", "1000", nullptr}));
 
-// The refusals of the feeds send the user to a section of the README: it
-// is there.
-TEST(FeedTable, TheReadmeSectionTheRefusalsNameExists) {
-  std::ifstream readme(std::string(TARVEL_TEST_DATA_DIR) + "/../../README.md");
-  ASSERT_TRUE(readme.good());
-  std::string section = kTrustSection;
-  ASSERT_GE(section.size(), 2u);
-  section = section.substr(1, section.size() - 2);  // without its quotes
-  bool found = false;
-  for (std::string line; std::getline(readme, line);)
-    found = found || (line.rfind("#", 0) == 0 && line.substr(line.find(' ') + 1) == section);
-  EXPECT_TRUE(found) << "no heading \"" << section << "\" in the README";
+// The refusals of the feeds send the user to a section of the man page,
+// which an installed Tarvel has: it is there, and shows both ways of
+// letting only Tarvel's group write.
+TEST(FeedTable, TheManPageSectionTheRefusalsNameExists) {
+  std::ifstream page(std::string(TARVEL_TEST_DATA_DIR) + "/../../docs/tarvel.1");
+  ASSERT_TRUE(page.good());
+  std::string section_text;
+  bool inside = false;
+  for (std::string line; std::getline(page, line);) {
+    if (line.rfind(".SH ", 0) == 0) inside = line == std::string(".SH ") + kManSection;
+    if (inside) section_text += line + "\n";
+  }
+  ASSERT_FALSE(section_text.empty()) << "no section " << kManSection << " in docs/tarvel.1";
+  for (const char* way : {"chgrp tarvel\\-time /run/chrony.tarvel.sock", "IPC::SharedMem", "mode 1"})
+    EXPECT_NE(section_text.find(way), std::string::npos) << way;
+  EXPECT_NE(trust_advice().find(std::string(kManSection) + " in \"man tarvel\""), std::string::npos);
 }
 
 TEST(FeedTable, MakesTheFeedsTheSettingsTurnOnAndTellsTheOnesThatDoNotRead) {
