@@ -16,8 +16,8 @@ void append_escaped(std::string& out, int code) {
 
 }  // namespace
 
-std::string quoted(std::string_view text) {
-  std::string out = "\"";
+std::string visible(std::string_view text) {
+  std::string out;
   for (std::size_t i = 0; i < text.size();) {
     const int code = byte_value(text[i]);
     if (code == '\\') {
@@ -41,8 +41,10 @@ std::string quoted(std::string_view text) {
     }
     ++i;
   }
-  return out + "\"";
+  return out;
 }
+
+std::string quoted(std::string_view text) { return "\"" + visible(text) + "\""; }
 
 std::string quoted_latin1(std::string_view text) { return quoted(utf8_of_latin1(text)); }
 

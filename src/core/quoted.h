@@ -12,6 +12,10 @@
 namespace tarvel {
 
 std::string quoted(std::string_view text);
+// The same text with its control characters made visible, without the
+// quotes: for a name that reads as part of a sentence, such as a device's
+// path in "Com1 (/dev/ttyS0)".
+std::string visible(std::string_view text);
 // A text as the controls and the settings hold it (8-bit, Latin-1: "18\xe9"
 // is "18é"), quoted the same way.
 std::string quoted_latin1(std::string_view text);

@@ -10,6 +10,7 @@
 #include <filesystem>
 
 #include "core/failure.h"
+#include "core/quoted.h"
 #include "os/error_text.h"
 #include "os/file_durability.h"
 
@@ -175,7 +176,8 @@ std::string QtSerialPort::write_pending() {
 }
 
 std::string QtSerialPort::describe() const {
-  return "Com" + std::to_string(number_) + " (" + device_for_port_(number_) + ")";
+  // The path comes from the settings file: its control characters are shown.
+  return "Com" + std::to_string(number_) + " (" + visible(device_for_port_(number_)) + ")";
 }
 
 void QtSerialPort::reopen_when_available() {

@@ -169,8 +169,10 @@ std::string who(const PortLock& lock) {
   return text;
 }
 
+// A folder is removed with rmdir, which removes an empty one only: what
+// someone left in it is theirs to look at, not to lose to an "rm -r".
 std::string removal_command(const std::string& path, bool folder) {
-  return (may_remove_file(path) ? "rm " : "sudo rm ") + std::string(folder ? "-r " : "") + path;
+  return std::string(may_remove_file(path) ? "" : "sudo ") + (folder ? "rmdir " : "rm ") + path;
 }
 
 // "If no other program uses the port, remove it, then choose the port

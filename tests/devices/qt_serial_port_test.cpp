@@ -219,7 +219,13 @@ TEST(QtSerialPort, OpenFailuresNameThePortAndTheDeviceAndSayWhy) {
   // Another name of the same device, as /dev/serial/by-id/ gives.
   const std::string other_name = dir.dir() + "/by-id-link";
   std::filesystem::create_symlink(pty.slave_path(), other_name);
-  PortUnderTest p({{3, "/dev/ttyUSB-nonexistent"}, {4, pty.slave_path()}, {5, plain_file}, {6, other_name}});
+  // A path from a settings file may hold anything: its control characters
+  // are shown, never written to the terminal or the journal.
+  PortUnderTest p({{3, "/dev/ttyUSB-nonexistent"},
+                   {4, pty.slave_path()},
+                   {5, plain_file},
+                   {6, other_name},
+                   {7, "/dev/tty\x1b[2J\x07"}});
   // The holder is this program, by its lock file.
   const std::string in_use = testing::held_by_this_program(pty.slave_path());
 
@@ -227,10 +233,9 @@ TEST(QtSerialPort, OpenFailuresNameThePortAndTheDeviceAndSayWhy) {
     int number;
     std::string expected;
   } cases[] = {
-      {3, "Com3 (/dev/ttyUSB-nonexistent): no such device"},
-      {4, "Com4 (" + pty.slave_path() + ")" + in_use},
-      {5, "Com5 (" + plain_file + "): cannot be opened ("},
-      {6, "Com6 (" + other_name + ")" + in_use},
+      {3, "Com3 (/dev/ttyUSB-nonexistent): no such device"}, {4, "Com4 (" + pty.slave_path() + ")" + in_use},
+      {5, "Com5 (" + plain_file + "): cannot be opened ("},  {6, "Com6 (" + other_name + ")" + in_use},
+      {7, "Com7 (/dev/tty\\x1b[2J\\x07): no such device"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.number);

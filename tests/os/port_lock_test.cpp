@@ -352,7 +352,7 @@ TEST_F(PortPastALock, WhatIsNoLockFileKeepsThePortClosedAndIsNamed) {
     testing::OpenWatch watch;
     ASSERT_TRUE(watch.watch(target));
 
-    const std::string remove = std::string(intruder.name) == "folder" ? "rm -r " : "rm ";
+    const std::string remove = std::string(intruder.name) == "folder" ? "rmdir " : "rm ";
     for (int attempt = 0; attempt < 2; ++attempt) {
       EXPECT_EQ(open(), name() + ": the port is locked by " + lock.path() + intruder.named + " (made by user " +
                             my_user() +
