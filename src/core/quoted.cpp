@@ -44,7 +44,14 @@ std::string visible(std::string_view text) {
   return out;
 }
 
-std::string quoted(std::string_view text) { return "\"" + visible(text) + "\""; }
+std::string quoted(std::string_view text) {
+  // Appended in place: gcc 12 at -O3 warns of an overlap (a false alarm,
+  // -Wrestrict) in "\"" + visible(text).
+  std::string out(1, '"');
+  out += visible(text);
+  out += '"';
+  return out;
+}
 
 std::string quoted_latin1(std::string_view text) { return quoted(utf8_of_latin1(text)); }
 

@@ -13,7 +13,6 @@
 namespace tarvel {
 namespace {
 
-constexpr double kNanosecondsPerMs = 1e6;
 constexpr Nanoseconds kNanosecondsPerMinute = 60 * kNanosecondsPerSecond;
 // About this many steps on the offset axis.
 constexpr double kOffsetSteps = 6;

@@ -39,15 +39,22 @@ done
 # The contents: these files and no others, the programs root's and not
 # setuid.
 dpkg-deb -c "$deb" | awk '$1 !~ /^d/ { print $1, $2, $6 }' | sort -k3 >"$scratch/contents"
+# The time quality plot's module sits in the architecture's library folder.
+multiarch=$(dpkg-architecture -qDEB_HOST_MULTIARCH 2>/dev/null || gcc -print-multiarch)
 expected="./lib/systemd/system/tarvel.service
 ./usr/bin/tarvel
 ./usr/bin/tarvel-clocksim
+./usr/lib/$multiarch/tarvel/tarvel-offset-chart.so
 ./usr/share/applications/tarvel.desktop
 ./usr/share/doc/tarvel/changelog.gz
 ./usr/share/doc/tarvel/copyright
 ./usr/share/doc/tarvel/examples/Tarvel.ini
+./usr/share/icons/hicolor/128x128/apps/tarvel.png
 ./usr/share/icons/hicolor/16x16/apps/tarvel.png
+./usr/share/icons/hicolor/256x256/apps/tarvel.png
 ./usr/share/icons/hicolor/32x32/apps/tarvel.png
+./usr/share/icons/hicolor/48x48/apps/tarvel.png
+./usr/share/icons/hicolor/64x64/apps/tarvel.png
 ./usr/share/lintian/overrides/tarvel
 ./usr/share/man/man1/tarvel-clocksim.1.gz
 ./usr/share/man/man1/tarvel.1.gz"

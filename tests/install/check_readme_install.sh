@@ -61,7 +61,7 @@ if [ "$existed_before" = false ] && [ -e "$src/$folder" ]; then
   fail "the lines built in the source folder, not in the one given to them:
 $(cat "$script")"
 fi
-if grep 'warning:' "$log" >&2; then
+if grep -B 8 -A 2 'warning:' "$log" >&2; then
   fail "the README's build printed the warnings above"
 fi
 "$(dirname "$0")/check_layout.sh" "$prefix"
