@@ -9,15 +9,19 @@
 // start has touched the port or the settings file, and within about two
 // seconds: a Tarvel that holds the lock and does not answer by then counts
 // as being in the way.
-#include <QLocalServer>
+//
+// The hand-over is a plain Unix stream socket watched by a QSocketNotifier:
+// Qt Network's QLocalServer would load its libraries into every start for
+// this one line of talk.
 #include <QObject>
-#include <QString>
 #include <functional>
 #include <memory>
 #include <optional>
 #include <string>
 
 #include "program/instance_lock.h"
+
+class QSocketNotifier;
 
 namespace tarvel {
 
@@ -46,15 +50,19 @@ class SingleInstance : public QObject {
   std::function<void()> on_show_asked;
 
  private:
-  Outcome ask_running(class QLocalSocket& socket);
-  void listen(const QString& path);
-  void answer(class QLocalSocket* socket);
+  Outcome ask_running(int socket);
+  void listen(const std::string& path);
+  void take_askers();
+  void answer(int socket);
 
   InstanceLock& lock_;
   std::string settings_path_;
   Mode mode_;
   std::string message_;
-  std::unique_ptr<QLocalServer> server_;
+  // The socket this Tarvel answers on (removed at the end), and its watch.
+  int server_ = -1;
+  std::string server_path_;
+  std::unique_ptr<QSocketNotifier> server_notifier_;
 };
 
 // Claims the settings for this start and tells on standard error what there

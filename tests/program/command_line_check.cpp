@@ -9,6 +9,7 @@
 // program it starts.
 #include <fcntl.h>
 #include <gtest/gtest.h>
+#include <poll.h>
 #include <signal.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
@@ -673,6 +674,65 @@ TEST_F(TarvelCommand, TheSocketOfAKilledTarvelIsTakenOver) {
   ::kill(next.pid(), SIGTERM);
   ASSERT_TRUE(next.ends());
   EXPECT_EQ(next.status(), 0);
+}
+
+// The socket of the one-Tarvel check in the runtime folder, or "".
+std::string check_socket(const std::string& folder) {
+  for (const auto& entry : std::filesystem::directory_iterator(folder))
+    if (entry.is_socket()) return entry.path().string();
+  return "";
+}
+
+// Only this user may ask the running Tarvel anything, whatever umask it was
+// started with (here none at all).
+TEST_F(TarvelCommand, TheSocketIsTheUsersAlone) {
+  const mode_t umask_before = ::umask(0);
+  Tarvel tarvel(headless(), environment());
+  ::umask(umask_before);
+  ASSERT_TRUE(tarvel.says("opened Com1")) << tarvel.errors();
+  const std::string socket = check_socket(runtime());
+  ASSERT_FALSE(socket.empty()) << "no socket in " << runtime();
+  struct stat info {};
+  ASSERT_EQ(::stat(socket.c_str(), &info), 0);
+  EXPECT_EQ(info.st_mode & 077, 0u) << std::oct << info.st_mode;
+  EXPECT_EQ(info.st_uid, ::geteuid());
+  ::kill(tarvel.pid(), SIGTERM);
+  ASSERT_TRUE(tarvel.ends());
+  EXPECT_EQ(tarvel.status(), 0) << tarvel.errors();
+}
+
+// One that connects to the running Tarvel and says nothing (a start stuck
+// before it asks, a stray tool) holds up no one: the next start is answered
+// as usual, and the silent one is let go soon.
+TEST_F(TarvelCommand, AnAskerThatSaysNothingHoldsUpNoOne) {
+  Tarvel first(headless(), environment());
+  ASSERT_TRUE(first.says("opened Com1")) << first.errors();
+  const std::string socket = check_socket(runtime());
+  ASSERT_FALSE(socket.empty()) << "no socket in " << runtime();
+  sockaddr_un address{};
+  address.sun_family = AF_UNIX;
+  ASSERT_LT(socket.size(), sizeof address.sun_path);
+  std::memcpy(address.sun_path, socket.c_str(), socket.size() + 1);
+  const int silent = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+  ASSERT_GE(silent, 0);
+  ASSERT_EQ(::connect(silent, reinterpret_cast<const sockaddr*>(&address), sizeof address), 0) << std::strerror(errno);
+
+  Tarvel second(headless(), environment());
+  ASSERT_TRUE(second.ends(5000)) << second.errors();
+  EXPECT_EQ(second.status(), 1) << second.errors();
+  EXPECT_NE(second.errors().find("tarvel: Tarvel already runs without a window on the settings file " + settings() +
+                                 " (process " + std::to_string(first.pid()) + ")"),
+            std::string::npos)
+      << second.errors();
+
+  pollfd ended{silent, POLLIN, 0};
+  ASSERT_EQ(::poll(&ended, 1, 10000), 1) << "the silent one is still held";
+  char byte = 0;
+  EXPECT_EQ(::read(silent, &byte, 1), 0);
+  ::close(silent);
+  ::kill(first.pid(), SIGTERM);
+  ASSERT_TRUE(first.ends());
+  EXPECT_EQ(first.status(), 0) << first.errors();
 }
 
 // The whole road to the system's time service: headless Tarvel reads a
