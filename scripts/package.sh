@@ -33,7 +33,8 @@ cmake -S "$root" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Release \
       -DTARVEL_BUILD_TESTS=OFF -DTARVEL_BUILD_BENCH=OFF \
       -DCMAKE_INSTALL_PREFIX=/usr -DTARVEL_SYSTEMD_UNIT_DIR=/lib/systemd/system \
       -DTARVEL_SERVICE_GROUPS="dialout tarvel-time" \
-      -DCMAKE_CXX_FLAGS="$flags" -DCMAKE_EXE_LINKER_FLAGS="$(dpkg-buildflags --get LDFLAGS)" >/dev/null
+      -DCMAKE_CXX_FLAGS="$flags" -DCMAKE_EXE_LINKER_FLAGS="$(dpkg-buildflags --get LDFLAGS)" \
+      -DCMAKE_MODULE_LINKER_FLAGS="$(dpkg-buildflags --get LDFLAGS)" >/dev/null
 cmake --build "$build"
 rm -f "$build"/tarvel_*.deb
 (cd "$build" && cpack -G DEB >/dev/null)
