@@ -24,4 +24,6 @@ stage_build build-asan/build.log -S . -B build-asan -G Ninja -DCMAKE_BUILD_TYPE=
 # TarvelAsService checks feed chronyd under the sanitizers.
 export ASAN_OPTIONS=detect_leaks=1:detect_stack_use_after_return=1${ASAN_OPTIONS:+:$ASAN_OPTIONS}
 export UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1${UBSAN_OPTIONS:+:$UBSAN_OPTIONS}
+# Leaks of the C library's own, named and explained in the file.
+export LSAN_OPTIONS=suppressions=$PWD/scripts/lsan.supp${LSAN_OPTIONS:+:$LSAN_OPTIONS}
 stage_ctest build-asan -j2 -E '^TarvelAsService\.ChronydServesTheMasterClockToTheNetwork$'
