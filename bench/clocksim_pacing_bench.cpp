@@ -30,6 +30,7 @@
 
 #include "clocksim/options.h"
 #include "clocksim/schedule.h"
+#include "support/build_paths.h"
 
 extern char** environ;
 
@@ -53,7 +54,7 @@ class Simulator {
     posix_spawn_file_actions_init(&actions);
     posix_spawn_file_actions_adddup2(&actions, out[1], STDOUT_FILENO);
     posix_spawn_file_actions_addclose(&actions, out[0]);
-    std::vector<std::string> argv_text{TARVEL_CLOCKSIM_PATH};
+    std::vector<std::string> argv_text{tarvel::testing::clocksim_program()};
     argv_text.insert(argv_text.end(), args.begin(), args.end());
     std::vector<char*> argv;
     for (auto& a : argv_text) argv.push_back(a.data());

@@ -35,6 +35,7 @@
 
 #include "receive_road.h"
 #include "soak_support.h"
+#include "support/build_paths.h"
 #include "support/temp_config.h"
 
 using namespace tarvel;
@@ -167,8 +168,8 @@ int real_process(const Args& args) {
 
   int pipe_fds[2];
   if (pipe(pipe_fds) != 0) return 1;
-  std::vector<std::string> sim{TARVEL_CLOCKSIM_PATH, "--replay", replay, "--loop", "--rate", "line"};
-  if (args.live) sim = {TARVEL_CLOCKSIM_PATH};
+  std::vector<std::string> sim{tarvel::testing::clocksim_program(), "--replay", replay, "--loop", "--rate", "line"};
+  if (args.live) sim = {tarvel::testing::clocksim_program()};
   else if (args.bytewise) sim.push_back("--bytewise");
   const pid_t sim_pid = spawn(sim, {}, pipe_fds[1]);
   close(pipe_fds[1]);
@@ -188,8 +189,8 @@ int real_process(const Args& args) {
              {{tarvel::Setting::Qorcomm, "1"}, {tarvel::Setting::UpdatePeriod, "1"}, {tarvel::Setting::Enabled, "0"}})
       << "[Ports]\nCom1=" << device << "\n";
 
-  const pid_t tarvel_pid =
-      spawn({TARVEL_WITHOUT_SYS_TIME, args.tarvel}, {"XDG_CONFIG_HOME=" + base, "QT_QPA_PLATFORM=offscreen"});
+  const pid_t tarvel_pid = spawn({tarvel::testing::without_sys_time_script(), args.tarvel},
+                                 {"XDG_CONFIG_HOME=" + base, "QT_QPA_PLATFORM=offscreen"});
 
   std::this_thread::sleep_for(std::chrono::seconds(3));
   const long long cpu0 = process_cpu_ns(tarvel_pid), read0 = bytes_read(tarvel_pid);

@@ -218,7 +218,8 @@ struct Soak {
     const pid_t pid = real_tarvel
                           ? spawn(testing::headless_tarvel_command(settings),
                                   testing::tarvel_environment(folder.path()), quiet, quiet)
-                          : spawn({TARVEL_WITHOUT_SYS_TIME, self, "--writer", settings, std::to_string(round_seed)},
+                          : spawn({tarvel::testing::without_sys_time_script(), self, "--writer", settings,
+                                   std::to_string(round_seed)},
                                   testing::tarvel_environment(folder.path()), quiet, quiet, acknowledgements[1]);
     ::close(quiet);
     ::close(acknowledgements[1]);

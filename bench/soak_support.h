@@ -28,6 +28,7 @@
 #include <vector>
 
 #include "core/utf8.h"
+#include "support/build_paths.h"
 #include "support/child_process.h"
 #include "support/tarvel_process.h"
 #include "support/temp_config.h"
@@ -149,7 +150,7 @@ class LinkedClocksim {
 
   // Starts it and waits for its link; false when none came within 10 s.
   bool plug_in() {
-    std::vector<std::string> argv{TARVEL_CLOCKSIM_PATH, "--link", link_};
+    std::vector<std::string> argv{tarvel::testing::clocksim_program(), "--link", link_};
     argv.insert(argv.end(), options_.begin(), options_.end());
     const int quiet = ::open("/dev/null", O_WRONLY | O_CLOEXEC);
     pid_ = spawn(argv, {}, quiet);

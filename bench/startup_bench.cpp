@@ -29,6 +29,7 @@
 
 #include "gui/main_window.h"
 #include "program/program.h"
+#include "support/build_paths.h"
 #include "support/temp_config.h"
 #include "support/temp_dir.h"
 
@@ -92,7 +93,7 @@ bool one_start(const QStringList& command, const QString& kind, const QProcessEn
   child.setProcessChannelMode(QProcess::ForwardedErrorChannel);
   QElapsedTimer clock;
   clock.start();
-  child.start(QStringLiteral(TARVEL_WITHOUT_SYS_TIME), command);
+  child.start(QString::fromStdString(tarvel::testing::without_sys_time_script()), command);
   QByteArray output;
   double shown_after = -1;
   while (child.state() != QProcess::NotRunning || child.bytesAvailable() > 0) {
@@ -143,7 +144,7 @@ int main(int argc, char** argv) {
   const QString com1 = folder.filePath(QStringLiteral("com1"));
   QProcess clocksim;
   clocksim.setStandardOutputFile(QProcess::nullDevice());
-  clocksim.start(QStringLiteral(TARVEL_CLOCKSIM_PATH), {QStringLiteral("--link"), com1});
+  clocksim.start(QString::fromStdString(tarvel::testing::clocksim_program()), {QStringLiteral("--link"), com1});
   QElapsedTimer waited;
   waited.start();
   while (!QFile::exists(com1) && waited.elapsed() < 5000) clocksim.waitForFinished(50);

@@ -20,6 +20,8 @@
 #include "timing/statistics.h"
 
 namespace tarvel {
+// The build folder this program was made in (written there by the configure).
+extern const char kPlotBuildDir[];
 namespace {
 
 // The plot's module: its two functions, or why they could not be had.
@@ -35,7 +37,7 @@ struct OffsetChart {
 QStringList module_folders() {
   const QString program = QCoreApplication::applicationDirPath();
   QStringList folders{QDir::cleanPath(program + QStringLiteral("/" TARVEL_PLOT_FROM_BINDIR))};
-  const QString build = QFileInfo(QStringLiteral(TARVEL_PLOT_BUILD_DIR)).canonicalFilePath();
+  const QString build = QFileInfo(QString::fromUtf8(kPlotBuildDir)).canonicalFilePath();
   if (!build.isEmpty() && (program == build || program.startsWith(build + QLatin1Char('/')))) folders.append(build);
   return folders;
 }

@@ -21,6 +21,7 @@
 #include <vector>
 
 #include "core/byte_string.h"
+#include "support/build_paths.h"
 #include "support/local_zone.h"
 #include "support/pty_pair.h"
 #include "support/temp_dir.h"
@@ -35,7 +36,7 @@ class Clocksim {
   explicit Clocksim(const QStringList& args,
                     const QProcessEnvironment& environment = QProcessEnvironment::systemEnvironment()) {
     process_.setProcessEnvironment(environment);
-    process_.start(TARVEL_CLOCKSIM_PATH, args);
+    process_.start(QString::fromStdString(clocksim_program()), args);
   }
   ~Clocksim() {
     if (process_.state() != QProcess::NotRunning) {
@@ -324,6 +325,9 @@ TEST(Clocksim, EndsWithAnErrorWhenTheDeviceGoesAwayInsteadOfSpinning) {
   EXPECT_NE(sim.errors().find("went away"), std::string::npos);
 }
 
+// A recorded stream of frames a master clock sent.
+QString good_frames() { return QString::fromStdString(test_data_dir() + "/good_frames.stream"); }
+
 struct WaitCase {
   const char* name;
   QStringList args;
@@ -344,8 +348,7 @@ TEST_P(Waiting, UsesNoProcessorTime) {
 INSTANTIATE_TEST_SUITE_P(
     Modes, Waiting,
     ::testing::Values(WaitCase{"held", {"--hold"}}, WaitCase{"live_nobody_listening", {}},
-                      WaitCase{"replay_nobody_listening",
-                               {"--replay", TARVEL_TEST_DATA_DIR "/good_frames.stream", "--loop", "--rate", "line"}},
+                      WaitCase{"replay_nobody_listening", {"--replay", good_frames(), "--loop", "--rate", "line"}},
                       WaitCase{"bytewise_nobody_listening", {"--no-date", "--rate", "line", "--bytewise"}}),
     [](const auto& info) { return std::string(info.param.name); });
 
@@ -417,10 +420,7 @@ INSTANTIATE_TEST_SUITE_P(
         RefusalCase{"value_missing", {"--replay"}, 2, "--replay needs a value"},
         RefusalCase{"bytewise_alone", {"--bytewise"}, 2, "--bytewise goes with --rate line"},
         RefusalCase{"mark_middle", {"--mark", "middle"}, 2, "--mark takes \"start\" or \"end\", not \"middle\""},
-        RefusalCase{"mark_with_replay",
-                    {"--mark", "end", "--replay", TARVEL_TEST_DATA_DIR "/good_frames.stream"},
-                    2,
-                    "--mark is for live frames"},
+        RefusalCase{"mark_with_replay", {"--mark", "end", "--replay", good_frames()}, 2, "--mark is for live frames"},
         RefusalCase{"mark_with_rate", {"--mark", "start", "--rate", "line"}, 2, "it cannot go with --rate"},
         RefusalCase{
             "offset_with_rate", {"--offset-ms", "5", "--rate", "2"}, 2, "--offset-ms is for live frames on the second"},
@@ -437,7 +437,7 @@ INSTANTIATE_TEST_SUITE_P(
 // opening a line; the version is Tarvel's own, as the two are built together.
 TEST(Clocksim, AnswersHelpAndVersionAndEnds) {
   QProcess tarvel;
-  tarvel.start(TARVEL_BINARY_PATH, {QStringLiteral("--version")});
+  tarvel.start(QString::fromStdString(tarvel_program()), {QStringLiteral("--version")});
   ASSERT_TRUE(tarvel.waitForFinished(5000));
   const std::string tarvel_version = tarvel.readAllStandardOutput().trimmed().toStdString();
   ASSERT_TRUE(tarvel_version.starts_with("tarvel ")) << tarvel_version;

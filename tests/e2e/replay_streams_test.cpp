@@ -16,6 +16,7 @@
 #include <string>
 #include <vector>
 
+#include "support/build_paths.h"
 #include "support/link_fixture.h"
 #include "support/raw_controls.h"
 
@@ -24,7 +25,7 @@ namespace {
 
 constexpr int kComNumber = 3;
 
-std::string data_path(const std::string& name) { return std::string(TARVEL_TEST_DATA_DIR) + "/" + name; }
+std::string data_path(const std::string& name) { return test_data_dir() + "/" + name; }
 
 std::string read_file(const std::string& path) {
   std::ifstream in(path, std::ios::binary);
@@ -76,7 +77,7 @@ std::string kind_told(const std::string& notice) {
 class Simulator {
  public:
   explicit Simulator(const std::string& replay_file) {
-    process_.start(TARVEL_CLOCKSIM_PATH,
+    process_.start(QString::fromStdString(clocksim_program()),
                    {"--replay", QString::fromStdString(replay_file), "--rate", "line", "--hold", "--keep-open"});
   }
   ~Simulator() {
@@ -165,7 +166,7 @@ TEST_P(ReplayedStream, GivesTheExpectedClockCallsAndCaptions) {
 // without a word here.
 std::vector<std::string> stream_names() {
   std::vector<std::string> names;
-  for (const auto& entry : std::filesystem::directory_iterator(TARVEL_TEST_DATA_DIR))
+  for (const auto& entry : std::filesystem::directory_iterator(test_data_dir()))
     if (entry.path().extension() == ".stream") names.push_back(entry.path().stem().string());
   std::sort(names.begin(), names.end());
   return names;

@@ -10,6 +10,7 @@
 
 #include "receiver/config_batch.h"
 #include "relay/relay_message.h"
+#include "support/build_paths.h"
 #include "support/link_fixture.h"
 #include "support/worked_batches.h"
 
@@ -21,7 +22,7 @@ using Lines = std::vector<std::string>;
 // tarvel-clocksim held back (it sends no time frames), decoding what arrives.
 class QuietClock {
  public:
-  QuietClock() { process_.start(TARVEL_CLOCKSIM_PATH, {"--hold"}); }
+  QuietClock() { process_.start(QString::fromStdString(tarvel::testing::clocksim_program()), {"--hold"}); }
   ~QuietClock() {
     process_.terminate();
     if (!process_.waitForFinished(5000)) process_.kill();

@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "feeds/time_feed_support.h"
+#include "support/build_paths.h"
 #include "support/recording_doubles.h"
 #include "time_feed_helpers.h"
 
@@ -82,7 +83,7 @@ INSTANTIATE_TEST_SUITE_P(
 // which an installed Tarvel has: it is there, and shows both ways of
 // letting only Tarvel's group write.
 TEST(FeedTable, TheManPageSectionTheRefusalsNameExists) {
-  std::ifstream page(std::string(TARVEL_TEST_DATA_DIR) + "/../../docs/tarvel.1");
+  std::ifstream page(tarvel::testing::source_dir() + "/docs/tarvel.1");
   ASSERT_TRUE(page.good());
   std::string section_text;
   bool inside = false;

@@ -32,6 +32,7 @@
 #include <thread>
 #include <vector>
 
+#include "support/build_paths.h"
 #include "support/child_process.h"
 #include "support/clocksim_on_com1.h"
 #include "support/open_watch.h"
@@ -84,7 +85,7 @@ class Tarvel {
     process_.setProcessEnvironment(environment);
     if (!input.isEmpty()) process_.setStandardInputFile(input);
     process_.setReadChannel(QProcess::StandardError);
-    process_.start(program.isEmpty() ? QStringLiteral(TARVEL_BINARY_PATH) : program, arguments);
+    process_.start(program.isEmpty() ? QString::fromStdString(tarvel_program()) : program, arguments);
   }
   ~Tarvel() {
     if (process_.state() != QProcess::NotRunning) {
@@ -199,7 +200,7 @@ TEST_F(TarvelCommand, GoesOnWhenStandardErrorIsClosedUnderIt) {
   std::vector<std::pair<std::string, std::string>> variables;
   const QProcessEnvironment env = environment();
   for (const QString& name : env.keys()) variables.emplace_back(name.toStdString(), env.value(name).toStdString());
-  const std::vector<std::string> command = {TARVEL_BINARY_PATH, "--headless", "--config", settings()};
+  const std::vector<std::string> command = {tarvel_program(), "--headless", "--config", settings()};
   int ends[2];
   ASSERT_EQ(::pipe2(ends, O_CLOEXEC), 0);
   const pid_t child = ::fork();
@@ -331,7 +332,7 @@ TEST_F(TarvelCommand, ASettingsFileItMayNotWriteIsToldOnceAndKeptAsItIs) {
   const timespec modified_before = modified(file);
 
   Tarvel tarvel({QStringLiteral("--reuid=65534"), QStringLiteral("--regid=65534"), QStringLiteral("--clear-groups"),
-                 QStringLiteral("--"), QStringLiteral(TARVEL_BINARY_PATH), QStringLiteral("--headless"),
+                 QStringLiteral("--"), QString::fromStdString(tarvel_program()), QStringLiteral("--headless"),
                  QStringLiteral("--config"), QString::fromStdString(file)},
                 environment(), QStringLiteral("setpriv"));
   ASSERT_TRUE(tarvel.says("receives the time")) << tarvel.errors();

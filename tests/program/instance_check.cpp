@@ -19,6 +19,7 @@
 #include "program/instance_lock.h"
 #include "program/program.h"
 #include "program/single_instance.h"
+#include "support/build_paths.h"
 #include "support/clocksim_on_com1.h"
 #include "support/open_watch.h"
 #include "support/temp_dir.h"
@@ -89,7 +90,7 @@ class InstanceCheck : public QObject {
     watch.opened();  // the read just made
 
     QProcess second;
-    second.start(QStringLiteral(TARVEL_BINARY_PATH), {QStringLiteral("--config"), settings()});
+    second.start(QString::fromStdString(tarvel::testing::tarvel_program()), {QStringLiteral("--config"), settings()});
     QVERIFY(second.waitForStarted());
     // This event loop answers the second start meanwhile.
     QTRY_COMPARE_WITH_TIMEOUT(second.state(), QProcess::NotRunning, 10000);

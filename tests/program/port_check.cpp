@@ -30,6 +30,7 @@
 
 #include "clocksim/line_device.h"
 #include "os/port_lock.h"
+#include "support/build_paths.h"
 #include "support/lock_holder.h"
 #include "support/lock_intruders.h"
 #include "support/open_watch.h"
@@ -95,7 +96,7 @@ class HeadlessRun {
     process_.setProcessEnvironment(environment);
     process_.setReadChannel(QProcess::StandardError);
     QStringList arguments = wrapper;
-    arguments << QStringLiteral(TARVEL_BINARY_PATH) << QStringLiteral("--headless") << QStringLiteral("--config")
+    arguments << QString::fromStdString(tarvel_program()) << QStringLiteral("--headless") << QStringLiteral("--config")
               << QString::fromStdString(settings);
     const QString program = arguments.takeFirst();
     started_ = Clock::now();

@@ -22,6 +22,7 @@
 
 #include "gui/main_window.h"
 #include "program/program.h"
+#include "support/build_paths.h"
 #include "support/temp_config.h"
 #include "support/temp_dir.h"
 
@@ -58,7 +59,7 @@ class ProgramCheck : public QObject {
 
   void initTestCase() {
     const QString com1 = this->com1();
-    clocksim.start(QStringLiteral(TARVEL_CLOCKSIM_PATH), {QStringLiteral("--link"), com1});
+    clocksim.start(QString::fromStdString(tarvel::testing::clocksim_program()), {QStringLiteral("--link"), com1});
     QVERIFY(clocksim.waitForStarted());
     QTRY_VERIFY(QFile::exists(com1));
     QDir().mkpath(folder.filePath(QStringLiteral("Tarvel")));

@@ -22,6 +22,7 @@
 #include <thread>
 
 #include "devices/file_contents.h"
+#include "support/build_paths.h"
 #include "support/clocksim_on_com1.h"
 #include "support/notify_listener.h"
 #include "support/open_watch.h"
@@ -58,7 +59,7 @@ class TarvelService {
     environment.insert(QStringLiteral("JOURNAL_STREAM"), QString::fromStdString(journal_stream_));
     process_.setProcessEnvironment(environment);
     process_.setStandardErrorFile(QString::fromStdString(errors_file_), QIODevice::Append);
-    process_.start(QStringLiteral(TARVEL_BINARY_PATH), arguments);
+    process_.start(QString::fromStdString(tarvel_program()), arguments);
   }
   ~TarvelService() {
     if (process_.state() != QProcess::NotRunning) {
@@ -171,7 +172,7 @@ TEST_F(TarvelAsService, ListPortsNamesTheMappedDeviceAndTouchesNothing) {
 
   QProcess list;
   list.setProcessEnvironment(environment());
-  list.start(QStringLiteral(TARVEL_BINARY_PATH),
+  list.start(QString::fromStdString(tarvel_program()),
              {QStringLiteral("--list-ports"), QStringLiteral("--config"), QString::fromStdString(settings())});
   ASSERT_TRUE(list.waitForFinished(10000));
   const std::string output = list.readAllStandardOutput().toStdString();

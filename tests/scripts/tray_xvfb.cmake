@@ -50,8 +50,6 @@ endforeach()
 # the icon gone. Each Tarvel runs without the right to set the clock.
 add_executable(stop_signal_tray_check tray_xvfb/stop_signal_tray_check.cpp)
 target_link_libraries(stop_signal_tray_check PRIVATE tarvel_test_support Qt6::Test Qt6::DBus)
-target_compile_definitions(stop_signal_tray_check PRIVATE
-  TARVEL_WITHOUT_SYS_TIME="${CMAKE_SOURCE_DIR}/scripts/without_sys_time.sh")
 add_dependencies(stop_signal_tray_check tarvel tarvel-clocksim tarvel-status-notifier-watcher)
 add_test(NAME stop_signal_tray_xvfb
   COMMAND ${CMAKE_CURRENT_SOURCE_DIR}/tray_xvfb/run_tray_session.sh

@@ -4,6 +4,7 @@
 #include <filesystem>
 #include <fstream>
 
+#include "support/build_paths.h"
 #include "support/temp_config.h"
 
 namespace tarvel::testing {
@@ -11,7 +12,7 @@ namespace tarvel::testing {
 ClocksimOnCom1::ClocksimOnCom1(const std::string& folder, const QStringList& options) : com1_(folder + "/com1") {
   process_.setStandardOutputFile(QProcess::nullDevice());
   process_.setProcessChannelMode(QProcess::ForwardedErrorChannel);
-  process_.start(QStringLiteral(TARVEL_CLOCKSIM_PATH),
+  process_.start(QString::fromStdString(clocksim_program()),
                  QStringList{QStringLiteral("--link"), QString::fromStdString(com1_)} + options);
   // Polled: the checks may or may not run an event loop.
   const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);

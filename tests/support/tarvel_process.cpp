@@ -7,10 +7,12 @@
 #include <chrono>
 #include <filesystem>
 
+#include "support/build_paths.h"
+
 namespace tarvel::testing {
 
 std::vector<std::string> tarvel_command(const std::vector<std::string>& arguments) {
-  std::vector<std::string> argv{TARVEL_WITHOUT_SYS_TIME, TARVEL_BINARY_PATH};
+  std::vector<std::string> argv{without_sys_time_script(), tarvel_program()};
   argv.insert(argv.end(), arguments.begin(), arguments.end());
   return argv;
 }

@@ -16,6 +16,7 @@
 #include <QTest>
 #include <cstdio>
 
+#include "support/build_paths.h"
 #include "support/clocksim_on_com1.h"
 #include "support/temp_dir.h"
 #include "tray_xvfb/watcher_calls.h"
@@ -54,8 +55,8 @@ class StopSignalTrayCheck : public QObject {
     QFETCH(QByteArray, name);
     QCOMPARE(registered_items().size(), 0);
     QProcess tarvel;
-    tarvel.start(QStringLiteral(TARVEL_WITHOUT_SYS_TIME),
-                 {QStringLiteral(TARVEL_BINARY_PATH), QStringLiteral("--config"), settings()});
+    tarvel.start(QString::fromStdString(without_sys_time_script()),
+                 {QString::fromStdString(tarvel_program()), QStringLiteral("--config"), settings()});
     QVERIFY(tarvel.waitForStarted());
     QTRY_COMPARE_WITH_TIMEOUT(registered_items().size(), 1, 10000);
 
