@@ -21,9 +21,11 @@ stage_build build-asan/build.log -S . -B build-asan -G Ninja -DCMAKE_BUILD_TYPE=
 # too). One test is left out: the network of two private chronyds serving
 # the master clock, which tests chronyd's own convergence against a timeout,
 # not Tarvel's code, and which the normal test stage runs; the other
-# TarvelAsService checks feed chronyd under the sanitizers.
+# TarvelAsService checks feed chronyd under the sanitizers. Nor do the tests
+# labelled "sources" run here: they check the sources, the layering and the
+# packaging, or build trees of their own, and run nothing of this build.
 export ASAN_OPTIONS=detect_leaks=1:detect_stack_use_after_return=1${ASAN_OPTIONS:+:$ASAN_OPTIONS}
 export UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1${UBSAN_OPTIONS:+:$UBSAN_OPTIONS}
 # Leaks of the C library's own, named and explained in the file.
 export LSAN_OPTIONS=suppressions=$PWD/scripts/lsan.supp${LSAN_OPTIONS:+:$LSAN_OPTIONS}
-stage_ctest build-asan -j2 -E '^TarvelAsService\.ChronydServesTheMasterClockToTheNetwork$'
+stage_ctest build-asan -j2 -LE '^sources$' -E '^TarvelAsService\.ChronydServesTheMasterClockToTheNetwork$'

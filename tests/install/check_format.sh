@@ -13,11 +13,20 @@ if git rev-parse --is-inside-work-tree >/dev/null 2>&1; then
 else
   mapfile -t files < <(find src tests tools bench -name '*.cpp' -o -name '*.h')
 fi
-bad=()
+existing=()
 for f in "${files[@]}"; do
-  [ -f "$f" ] || continue
-  clang-format-14 --dry-run --Werror "$f" >/dev/null 2>&1 || bad+=("$f")
+  [ -f "$f" ] && existing+=("$f")
 done
+# In batches, on every core: one clang-format a file took fifteen seconds.
+# Each file out of format is named in what clang-format prints.
+report=$(printf '%s\0' "${existing[@]}" |
+  xargs -0 -n 50 -P "$(nproc)" clang-format-14 --dry-run --Werror 2>&1 >/dev/null) || status=$?
+mapfile -t bad < <(printf '%s\n' "$report" | sed -n 's/^\([^:]*\):[0-9]*:[0-9]*: error: .*/\1/p' | sort -u)
+if [ "${status:-0}" -ne 0 ] && [ ${#bad[@]} -eq 0 ]; then
+  printf '%s\n' "$report" >&2
+  echo "clang-format-14 failed" >&2
+  exit 1
+fi
 if [ ${#bad[@]} -gt 0 ]; then
   printf 'not in the project'"'"'s format (.clang-format):\n' >&2
   printf '  %s\n' "${bad[@]}" >&2

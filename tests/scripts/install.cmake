@@ -8,7 +8,7 @@ set_tests_properties(install_layout PROPERTIES TIMEOUT 60)
 add_test(NAME readme_install
   COMMAND ${CMAKE_CURRENT_SOURCE_DIR}/install/check_readme_install.sh
           ${CMAKE_SOURCE_DIR} ${CMAKE_CURRENT_BINARY_DIR}/readme-install)
-set_tests_properties(readme_install PROPERTIES TIMEOUT 900)
+set_tests_properties(readme_install PROPERTIES TIMEOUT 900 LABELS sources)
 # The man pages: mandoc -Tlint and man --warnings find nothing, and every
 # option is described.
 add_test(NAME man_pages
@@ -21,4 +21,4 @@ set_tests_properties(man_pages PROPERTIES TIMEOUT 60)
 # minutes cold.
 add_test(NAME debian_package
   COMMAND ${CMAKE_CURRENT_SOURCE_DIR}/install/check_package.sh ${CMAKE_SOURCE_DIR} ${CMAKE_CURRENT_BINARY_DIR}/package)
-set_tests_properties(debian_package PROPERTIES TIMEOUT 900)
+set_tests_properties(debian_package PROPERTIES TIMEOUT 900 LABELS sources)

@@ -7,7 +7,7 @@ function(tarvel_layer_probe name layer)
   target_link_libraries(layer_probe_${name} PRIVATE ${layer})
   add_test(NAME layers_${name}
     COMMAND ${CMAKE_COMMAND} --build ${CMAKE_BINARY_DIR} --target layer_probe_${name})
-  set_tests_properties(layers_${name} PROPERTIES TIMEOUT 120 RESOURCE_LOCK build_tree ${ARGN})
+  set_tests_properties(layers_${name} PROPERTIES TIMEOUT 120 RESOURCE_LOCK build_tree LABELS sources ${ARGN})
 endfunction()
 
 tarvel_layer_probe(link_includes_receiver tarvel_link
