@@ -13,6 +13,14 @@ if command -v ccache >/dev/null; then
 fi
 export CMAKE_BUILD_PARALLEL_LEVEL="${CMAKE_BUILD_PARALLEL_LEVEL:-$(nproc)}"
 
+# The test command's builds link with lld (scripts/install-deps.sh installs
+# it), several times faster than the default linker; a build without it links
+# as the compiler does.
+test_build_options=()
+if command -v ld.lld >/dev/null; then
+  test_build_options+=(-DTARVEL_LINKER=lld)
+fi
+
 # stage_build <log> <cmake configure arguments...>: configures and builds into
 # the folder after -B, with what they print kept in <log>; on a failure, the
 # end of it is shown.

@@ -12,6 +12,9 @@ source scripts/build_env.sh
 scripts/install-deps.sh
 seconds=${TARVEL_FUZZ_SECONDS:-5}
 mkdir -p build-fuzz
+# Line tables only (-g1), as in the sanitizers' build: a finding's stack
+# still names file and line.
 stage_build build-fuzz/build.log -S . -B build-fuzz -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
-  -DCMAKE_CXX_COMPILER=clang++-14 -DTARVEL_FUZZ=ON -DTARVEL_WERROR=ON -DTARVEL_FUZZ_SECONDS="$seconds"
+  -DCMAKE_CXX_COMPILER=clang++-14 -DTARVEL_FUZZ=ON -DTARVEL_WERROR=ON -DTARVEL_FUZZ_SECONDS="$seconds" \
+  -DCMAKE_CXX_FLAGS_RELWITHDEBINFO="-O2 -g1 -DNDEBUG" "${test_build_options[@]}"
 stage_ctest build-fuzz --verbose -j2

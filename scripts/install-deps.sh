@@ -4,7 +4,8 @@ set -euo pipefail
 
 # What each is for:
 #   build           cmake ninja-build g++ pkg-config, ccache (the compiler
-#                   cache: a second run rebuilds only what changed), Qt (base, serial port,
+#                   cache: a second run rebuilds only what changed), lld (the
+#                   test command's linker, faster), Qt (base, serial port,
 #                   charts: the time quality plot; Qt Charts' CMake files
 #                   need Qt OpenGL's, which qt6-charts-dev does not pull in)
 #   tests           libgtest-dev libgmock-dev; qt6-qpa-plugins (offscreen);
@@ -22,7 +23,7 @@ set -euo pipefail
 #                   leaves no capability, checked in CI)
 #   the man pages   mandoc (mandoc -Tlint), man-db (man --warnings)
 packages=(
-  cmake ninja-build g++ pkg-config ccache
+  cmake ninja-build g++ pkg-config ccache lld
   qt6-base-dev qt6-serialport-dev qt6-charts-dev libqt6opengl6-dev qt6-qpa-plugins
   libgtest-dev libgmock-dev
   xvfb xauth dbus util-linux python3 tzdata locales
