@@ -11,10 +11,11 @@ source scripts/build_env.sh
 
 scripts/install-deps.sh
 mkdir -p build-asan
-# Line tables only (-g1): the sanitizers' reports still name file and line,
-# and the build takes a fifth less time than with full debug information.
+# -O1 and line tables only (-g1), as the sanitizers' own documentation
+# suggests: the reports name file and line, fewer frames are inlined away,
+# and the build takes a quarter less time than at -O2.
 stage_build build-asan/build.log -S . -B build-asan -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DTARVEL_WERROR=ON \
-  -DTARVEL_SANITIZE=ON -DTARVEL_BUILD_BENCH=OFF -DCMAKE_CXX_FLAGS_RELWITHDEBINFO="-O2 -g1 -DNDEBUG" \
+  -DTARVEL_SANITIZE=ON -DTARVEL_BUILD_BENCH=OFF -DCMAKE_CXX_FLAGS_RELWITHDEBINFO="-O1 -g1 -DNDEBUG" \
   "${test_build_options[@]}"
 # Every finding ends the program that made it (the tests' children too, the
 # program and the simulated clock) with an error, after its report.

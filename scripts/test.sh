@@ -32,7 +32,7 @@ stage() {  # stage <name> <command...>: runs it, prints its line
 tests() {
   mkdir -p build
   stage_build build/build.log -S . -B build -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DTARVEL_WERROR=ON \
-    "${test_build_options[@]}" || return 1
+    -DTARVEL_TESTS_LINE_TABLES_ONLY=ON "${test_build_options[@]}" || return 1
   stage_ctest build -j2
 }
 
