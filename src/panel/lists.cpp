@@ -76,7 +76,7 @@ std::vector<ListEntry> time_mode_entries() { return {{"GPS", 0}, {"UTC", 0}}; }
 std::vector<ListEntry> relay_entries() {
   std::vector<ListEntry> entries;
   for (int k = 0; k < 60; ++k) {
-    char text[3];
+    char text[12];  // room for any int: the compiler cannot see that k stays below 60
     std::snprintf(text, sizeof text, "%02d", k);
     entries.push_back({text, k});
   }
