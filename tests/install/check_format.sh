@@ -17,7 +17,7 @@ existing=()
 for f in "${files[@]}"; do
   [ -f "$f" ] && existing+=("$f")
 done
-# In batches, on every core: one clang-format a file took fifteen seconds.
+# In batches of 50, on every core (a clang-format for each file took 15 s).
 # Each file out of format is named in what clang-format prints.
 report=$(printf '%s\0' "${existing[@]}" |
   xargs -0 -n 50 -P "$(nproc)" clang-format-14 --dry-run --Werror 2>&1 >/dev/null) || status=$?
