@@ -216,31 +216,36 @@ TEST_F(TarvelAsService, ChronydServesTheMasterClockToTheNetwork) {
   TarvelService tarvel(headless(), environment(), folder.file("journal"));
   ASSERT_TRUE(tarvel.says("receives the time from Com1")) << tarvel.errors();
 
-  // A measures the master clock 5 ms ahead of this PC (chronyc shows the PC
-  // relative to the source); B measures A's time, which is A's estimate of
-  // the master clock's: the same offset.
-  constexpr double kExpected = -5e-3;
+  // A follows the master clock and so holds this PC 5 ms slow; B follows A
+  // and holds the same. Each judged by its own estimate of the system
+  // clock, which keeps the offset once it follows a source (under -x the
+  // source's later samples measure about 0 against chronyd's own clock).
+  constexpr double kPcSlow = 5e-3;
   constexpr double kTolerance = 2e-3;
-  double a_offset = 0;
   const auto a_follows = [&] {
     const auto source = a.source(PrivateChronyd::kSockRefid);
-    if (source) a_offset = source->measured_offset;
-    return source && source->state == '*' && std::fabs(source->measured_offset - kExpected) < kTolerance &&
-           a.tracking().stratum == 2;
+    const auto tracking = a.tracking();
+    return source && source->state == '*' && tracking.stratum == 2 &&
+           std::fabs(tracking.system_clock_slow - kPcSlow) < kTolerance;
   };
   const auto b_follows = [&] {
     const auto source = b.source("127.0.0.1");
-    return source && source->state == '*' && source->stratum == 2 &&
-           std::fabs(source->measured_offset - a_offset) < kTolerance && b.tracking().stratum == 3;
+    const auto tracking = b.tracking();
+    return source && source->state == '*' && source->stratum == 2 && tracking.stratum == 3 &&
+           std::fabs(tracking.system_clock_slow - kPcSlow) < kTolerance;
   };
   const auto started = Clock::now();
   const bool followed = eventually([&] { return a_follows() && b_follows(); }, 120s);
   const auto took = std::chrono::duration_cast<std::chrono::seconds>(Clock::now() - started).count();
   std::ostringstream seen;
-  for (const auto* chronyd : {&a, &b})
+  for (const auto* chronyd : {&a, &b}) {
+    const char* name = chronyd == &a ? "A: " : "B: ";
+    const auto tracking = chronyd->tracking();
+    seen << name << "stratum " << tracking.stratum << ", the PC " << tracking.system_clock_slow * 1e3 << " ms slow\n";
     for (const auto& s : chronyd->sources())
-      seen << (chronyd == &a ? "A: " : "B: ") << s.state << " " << s.refid << " stratum " << s.stratum << ", "
+      seen << name << s.state << " " << s.refid << " stratum " << s.stratum << ", last sample "
            << s.measured_offset * 1e3 << " ms\n";
+  }
   std::printf("the network follows the master clock after %lld s:\n%s", static_cast<long long>(took),
               seen.str().c_str());
   EXPECT_TRUE(followed) << seen.str() << "A:\n" << a.log() << "B:\n" << b.log() << tarvel.errors();

@@ -256,12 +256,14 @@ std::optional<ChronySource> PrivateChronyd::source(const std::string& refid) con
 }
 
 PrivateChronyd::Tracking PrivateChronyd::tracking() const {
-  // Reference id (hex), its name or address, stratum, ...
+  // Reference id (hex), its name or address, stratum, reference time, the
+  // system time's correction (positive: the system clock is slow), ...
   Tracking tracking;
   const auto rows = csv_rows(chronyc("tracking"));
-  if (rows.empty() || rows[0].size() < 3) return tracking;
+  if (rows.empty() || rows[0].size() < 5) return tracking;
   tracking.reference = rows[0][1];
   tracking.stratum = std::atoi(rows[0][2].c_str());
+  tracking.system_clock_slow = std::strtod(rows[0][4].c_str(), nullptr);
   return tracking;
 }
 

@@ -98,10 +98,14 @@ class PrivateChronyd {
   std::vector<ChronySourceStats> sourcestats() const;
   std::optional<ChronySource> source(const std::string& refid) const;
   // What `chronyc tracking` says: the reference it follows, by its refid
-  // name or address, and its stratum.
+  // name or address, its stratum, and how far the system clock is behind
+  // its estimate of true time. Under -x chronyd corrects a clock of its own
+  // instead of the system's: once it follows a source, that source's new
+  // samples measure about 0, and only this figure keeps the offset.
   struct Tracking {
     std::string reference;
     int stratum = 0;
+    double system_clock_slow = 0;  // seconds, true time minus the system clock
   };
   Tracking tracking() const;
 
