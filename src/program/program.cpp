@@ -79,6 +79,8 @@ SerialPortsDialog& Program::serial_ports() { return parts_->serial_ports; }
 
 MainWindow& Program::window() { return parts_->window; }
 
+QtTray& Program::tray() { return parts_->tray; }
+
 ProgramParts& Program::parts() { return parts_->common; }
 
 int run_window(const ProgramOptions& given) {

@@ -11,6 +11,7 @@ namespace tarvel {
 
 class MainWindow;
 class ProgramParts;
+class QtTray;
 class SerialPortsDialog;
 
 class Program {
@@ -36,6 +37,8 @@ class Program {
   SerialPortsDialog& serial_ports();
 
   MainWindow& window();
+  // The tray icon, with its menu.
+  QtTray& tray();
   ProgramParts& parts();
 
  private:

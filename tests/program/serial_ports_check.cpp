@@ -1,12 +1,14 @@
-// "Serial ports…" of the real program: the dialog lists a USB adapter (a
-// pseudo-terminal here) by its lasting name under a device root of the
-// test's own; "Use" gives it to Com4, which stores it in [Ports], selects
-// Com4 under "Serial Port:" and opens it; the next start opens it again.
+// "Serial ports…" of the real program, chosen in the tray icon's menu: the
+// dialog lists a USB adapter (a pseudo-terminal here) by its lasting name
+// under a device root of the test's own; "Use" gives it to Com4, which
+// stores it in [Ports], selects Com4 under "Serial Port:" and opens it; the
+// next start opens it again.
 //
 // The program holds the real system clock: this check runs only through
 // scripts/without_sys_time.sh, and its settings leave clock updates off.
 #include <gtest/gtest.h>
 
+#include <QAction>
 #include <QApplication>
 #include <QComboBox>
 #include <QMessageBox>
@@ -19,6 +21,7 @@
 
 #include "devices/file_contents.h"
 #include "gui/main_window.h"
+#include "gui/qt_tray.h"
 #include "gui/serial_ports_dialog.h"
 #include "program/program.h"
 #include "program/program_parts.h"
@@ -61,7 +64,12 @@ TEST(SerialPortsDialogOfTheProgram, AChosenDeviceIsStoredByItsLastingNameSelecte
     SerialPort& port = program.parts().port;
     ASSERT_TRUE(port.is_open()) << "Com1 did not open";
 
-    program.show_serial_ports();
+    // Chosen in the tray icon's menu.
+    QAction* serial_ports = nullptr;
+    for (QAction* action : program.tray().menu().actions())
+      if (action->text() == QStringLiteral("Serial ports\u2026")) serial_ports = action;
+    ASSERT_NE(serial_ports, nullptr) << "the tray icon's menu has no \"Serial ports…\"";
+    serial_ports->trigger();
     SerialPortsDialog& dialog = program.serial_ports();
     ASSERT_TRUE(dialog.isVisible());
     int row = -1;
