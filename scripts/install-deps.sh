@@ -10,6 +10,7 @@ set -euo pipefail
 #                   need Qt OpenGL's, which qt6-charts-dev does not pull in)
 #   tests           libgtest-dev libgmock-dev; qt6-qpa-plugins (offscreen);
 #                   xvfb xauth dbus (the tray on a real X display);
+#                   openbox (a real window manager, which places windows);
 #                   util-linux (setpriv: no right to set the clock);
 #                   python3 (the sample streams' generator);
 #                   tzdata (a real time zone); locales (a decimal-comma locale)
@@ -26,7 +27,7 @@ packages=(
   cmake ninja-build g++ pkg-config ccache lld
   qt6-base-dev qt6-serialport-dev qt6-charts-dev libqt6opengl6-dev qt6-qpa-plugins
   libgtest-dev libgmock-dev
-  xvfb xauth dbus util-linux python3 tzdata locales
+  xvfb xauth dbus openbox util-linux python3 tzdata locales
   clang-14 libclang-rt-14-dev libfuzzer-14-dev clang-format-14
   fonts-dejavu-core fonts-liberation2
   dpkg-dev lintian libcap2-bin mandoc man-db

@@ -3,6 +3,7 @@
 #include <QApplication>
 #include <QGuiApplication>
 #include <QScreen>
+#include <QWindow>
 
 #include "gui/time_quality_window.h"
 #include "panel/control_table.h"
@@ -14,7 +15,15 @@ QtWindowHandle::QtWindowHandle(QWidget& window) : window_(&window) {}
 QtWindowHandle::~QtWindowHandle() = default;
 
 void QtWindowHandle::set_visible(bool visible) {
-  if (window_) window_->setVisible(visible);
+  if (!window_) return;
+  if (!visible && window_->isVisible()) hidden_at_ = window_->geometry().topLeft();
+  // A window manager places a window mapped again as it would a new one
+  // (centred, or by the mouse) unless the window names its position: it
+  // comes back where it stood. Asked of the native window, since the widget
+  // sees no move to the place it already holds.
+  if (visible && !window_->isVisible() && hidden_at_ && window_->windowHandle())
+    window_->windowHandle()->setPosition(*hidden_at_);
+  window_->setVisible(visible);
 }
 
 bool QtWindowHandle::is_visible() const { return window_ && window_->isVisible(); }

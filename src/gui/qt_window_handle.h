@@ -7,6 +7,7 @@
 #include <QPointer>
 #include <QWidget>
 #include <memory>
+#include <optional>
 
 #include "core/io/window.h"
 
@@ -24,6 +25,7 @@ class QtWindowHandle : public WindowHandle {
   // The panel whose timing the time quality view shows.
   void attach_time_quality(const ControlPanel& panel) { timing_panel_ = &panel; }
 
+  // Hidden, or shown again where it stood when hidden.
   void set_visible(bool visible) override;
   bool is_visible() const override;
   // Neither minimised nor maximised, and shown.
@@ -43,6 +45,7 @@ class QtWindowHandle : public WindowHandle {
 
  private:
   QPointer<QWidget> window_;
+  std::optional<QPoint> hidden_at_;
   const ControlPanel* timing_panel_ = nullptr;
   std::unique_ptr<TimeQualityWindow> time_quality_;
 };

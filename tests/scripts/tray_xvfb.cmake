@@ -56,3 +56,14 @@ add_test(NAME stop_signal_tray_xvfb
           $<TARGET_FILE:tarvel-status-notifier-watcher> $<TARGET_FILE:stop_signal_tray_check>
           ${CMAKE_BINARY_DIR}/artifacts)
 set_tests_properties(stop_signal_tray_xvfb PROPERTIES TIMEOUT 120)
+
+# A window moved by the user, hidden and brought back from the icon, under a
+# real window manager (openbox): it stands where the user left it.
+add_executable(window_manager_check tray_xvfb/window_manager_check.cpp)
+target_link_libraries(window_manager_check PRIVATE tarvel_test_support Qt6::Test Qt6::DBus PkgConfig::XCB)
+add_dependencies(window_manager_check tarvel-status-notifier-watcher)
+add_test(NAME window_manager_xvfb
+  COMMAND ${CMAKE_CURRENT_SOURCE_DIR}/tray_xvfb/run_tray_session.sh
+          $<TARGET_FILE:tarvel-status-notifier-watcher> $<TARGET_FILE:window_manager_check>
+          ${CMAKE_BINARY_DIR}/artifacts)
+set_tests_properties(window_manager_xvfb PROPERTIES TIMEOUT 120 ENVIRONMENT "TARVEL_WINDOW_MANAGER=openbox")

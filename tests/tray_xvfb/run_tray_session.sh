@@ -1,14 +1,15 @@
 #!/bin/sh
 # Runs a tray check on a virtual X display with a private session bus and our
 # own status notifier watcher on it, or with no notification area at all when
-# the watcher is given as "-".
+# the watcher is given as "-". With TARVEL_WINDOW_MANAGER set (a program, such
+# as openbox), that window manager runs on the display too.
 # usage: run_tray_session.sh <watcher program | -> <check program> <artifact folder>
 set -eu
 watcher=$1
 check=$2
 artifacts=$3
 
-for tool in xvfb-run dbus-run-session xauth; do
+for tool in xvfb-run dbus-run-session xauth ${TARVEL_WINDOW_MANAGER:-}; do
   command -v "$tool" >/dev/null || { echo "run_tray_session.sh: $tool is missing (scripts/install-deps.sh installs it)" >&2; exit 1; }
 done
 mkdir -p "$artifacts"
@@ -29,6 +30,14 @@ exec xvfb-run -a -s "-screen 0 1024x768x24 -nolisten tcp" dbus-run-session -- sh
   read -r first <&3 || first=""
   [ "$first" = ready ] || { echo "the status notifier watcher did not start" >&2; exit 1; }
   cat <&3 >/dev/null &
+  if [ -n "${TARVEL_WINDOW_MANAGER:-}" ]; then
+    # Its cache and settings in a folder of its own, not in the home folder.
+    manager_home=$(mktemp -d "${TMPDIR:-/tmp}/tarvel-window-manager.XXXXXX")
+    HOME="$manager_home" XDG_CACHE_HOME="$manager_home" XDG_CONFIG_HOME="$manager_home" \
+      "$TARVEL_WINDOW_MANAGER" >"$manager_home/log" 2>&1 &
+    manager_pid=$!
+    trap "kill $watcher_pid $manager_pid 2>/dev/null || true; rm -rf \"$fifo\" \"$manager_home\"" EXIT
+  fi
   unset QT_QPA_PLATFORM
   TARVEL_ARTIFACT_DIR="$3" QT_QPA_PLATFORM=xcb "$2"
 ' sh "$watcher" "$check" "$artifacts"
