@@ -19,9 +19,10 @@ void QtWindowHandle::set_visible(bool visible) {
   if (!visible && window_->isVisible()) hidden_at_ = window_->geometry().topLeft();
   // A window manager places a window mapped again as it would a new one
   // (centred, or by the mouse) unless the window names its position: it
-  // comes back where it stood. Asked of the native window, since the widget
-  // sees no move to the place it already holds.
-  if (visible && !window_->isVisible() && hidden_at_ && window_->windowHandle())
+  // comes back where it stood, while a screen is still there. Asked of the
+  // native window, since the widget sees no move to the place it holds.
+  if (visible && !window_->isVisible() && hidden_at_ && window_->windowHandle() &&
+      QGuiApplication::screenAt(*hidden_at_))
     window_->windowHandle()->setPosition(*hidden_at_);
   window_->setVisible(visible);
 }
