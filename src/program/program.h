@@ -31,9 +31,7 @@ class Program {
   // in its normal state, raised and with the focus.
   void restore_window();
 
-  // "Serial ports…" of the tray icon's menu: the dialog, listing the devices
-  // as they are now, in front.
-  void show_serial_ports();
+  // The dialog that "Serial ports…" of the tray icon's menu shows.
   SerialPortsDialog& serial_ports();
 
   MainWindow& window();
@@ -42,6 +40,10 @@ class Program {
   ProgramParts& parts();
 
  private:
+  // "Serial ports…" of the tray icon's menu: the dialog, listing the devices
+  // as they are now, in front.
+  void show_serial_ports();
+
   struct Parts;
   std::unique_ptr<Parts> parts_;
 };

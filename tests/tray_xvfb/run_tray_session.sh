@@ -31,10 +31,11 @@ exec xvfb-run -a -s "-screen 0 1024x768x24 -nolisten tcp" dbus-run-session -- sh
   [ "$first" = ready ] || { echo "the status notifier watcher did not start" >&2; exit 1; }
   cat <&3 >/dev/null &
   if [ -n "${TARVEL_WINDOW_MANAGER:-}" ]; then
-    # Its cache and settings in a folder of its own, not in the home folder.
+    # Its cache and settings in a folder of its own, not in the home folder;
+    # what it prints kept beside the screenshots.
     manager_home=$(mktemp -d "${TMPDIR:-/tmp}/tarvel-window-manager.XXXXXX")
     HOME="$manager_home" XDG_CACHE_HOME="$manager_home" XDG_CONFIG_HOME="$manager_home" \
-      "$TARVEL_WINDOW_MANAGER" >"$manager_home/log" 2>&1 &
+      "$TARVEL_WINDOW_MANAGER" >"$3/window_manager.log" 2>&1 &
     manager_pid=$!
     trap "kill $watcher_pid $manager_pid 2>/dev/null || true; rm -rf \"$fifo\" \"$manager_home\"" EXIT
   fi
