@@ -7,7 +7,6 @@
 // scripts/without_sys_time.sh, and so does every program it starts; each
 // chronyd runs with -x and without CAP_SYS_TIME.
 #include <gtest/gtest.h>
-#include <signal.h>
 #include <sys/stat.h>
 
 #include <QProcess>
@@ -72,7 +71,7 @@ class TarvelService {
     return eventually([&] { return errors().find(text) != std::string::npos; }, timeout);
   }
   bool stop() {
-    ::kill(static_cast<pid_t>(process_.processId()), SIGTERM);
+    process_.terminate();  // SIGTERM, and nothing once the process has ended
     return process_.waitForFinished(5000);
   }
   int status() const { return process_.exitStatus() == QProcess::NormalExit ? process_.exitCode() : -1; }

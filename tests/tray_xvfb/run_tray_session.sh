@@ -15,7 +15,10 @@ done
 mkdir -p "$artifacts"
 
 # Inside: start the watcher, wait for its "ready", run the check, stop the watcher.
-exec xvfb-run -a -s "-screen 0 1024x768x24 -nolisten tcp" dbus-run-session -- sh -c '
+# -noreset: by default the X server resets when its last client leaves, and a
+# client that connects during the reset is turned away ("could not connect to
+# display"); the checks start one Tarvel after another on the same display.
+exec xvfb-run -a -s "-screen 0 1024x768x24 -nolisten tcp -noreset" dbus-run-session -- sh -c '
   set -eu
   if [ "$1" = - ]; then
     unset QT_QPA_PLATFORM

@@ -58,11 +58,21 @@ class StopSignalTrayCheck : public QObject {
     tarvel.start(QString::fromStdString(without_sys_time_script()),
                  {QString::fromStdString(tarvel_program()), QStringLiteral("--config"), settings()});
     QVERIFY(tarvel.waitForStarted());
-    QTRY_COMPARE_WITH_TIMEOUT(registered_items().size(), 1, 10000);
+    // Tarvel ending before its icon shows (it could not reach the display, say)
+    // fails here with what it said, not after the wait.
+    const bool shown = QTest::qWaitFor(
+        [&] { return tarvel.state() != QProcess::Running || registered_items().size() == 1; }, 10000);
+    QVERIFY2(tarvel.state() == QProcess::Running,
+             ("Tarvel ended before its icon showed:\n" + tarvel.readAllStandardError()).constData());
+    QVERIFY2(shown, "Tarvel's icon did not show within 10 s");
 
     QElapsedTimer took;
     took.start();
-    QCOMPARE(::kill(static_cast<pid_t>(tarvel.processId()), signal_number), 0);
+    // processId() is 0 once the process has ended, and kill(0) would signal
+    // this whole process group.
+    const pid_t pid = static_cast<pid_t>(tarvel.processId());
+    QVERIFY(pid > 0);
+    QCOMPARE(::kill(pid, signal_number), 0);
     // A generous bound: the figure itself is printed.
     QVERIFY(tarvel.waitForFinished(5000));
     std::printf("Tarvel with its window ended %.1f ms after %s\n", static_cast<double>(took.nsecsElapsed()) / 1e6,
