@@ -60,8 +60,8 @@ class StopSignalTrayCheck : public QObject {
     QVERIFY(tarvel.waitForStarted());
     // Tarvel ending before its icon shows (it could not reach the display, say)
     // fails here with what it said, not after the wait.
-    const bool shown = QTest::qWaitFor(
-        [&] { return tarvel.state() != QProcess::Running || registered_items().size() == 1; }, 10000);
+    const bool shown =
+        QTest::qWaitFor([&] { return tarvel.state() != QProcess::Running || registered_items().size() == 1; }, 10000);
     QVERIFY2(tarvel.state() == QProcess::Running,
              ("Tarvel ended before its icon showed:\n" + tarvel.readAllStandardError()).constData());
     QVERIFY2(shown, "Tarvel's icon did not show within 10 s");
