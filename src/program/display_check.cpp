@@ -21,14 +21,17 @@ std::string variable(const char* name) {
   return value != nullptr ? value : "";
 }
 
-// Why the X display of DISPLAY cannot be reached, or nothing when it can.
-std::optional<std::string> x11_refusal() {
+// Why the X display of DISPLAY cannot be reached, or nothing when it can;
+// the connection that reached it is left in `held`.
+std::optional<std::string> x11_refusal(xcb_connection_t*& held) {
   const std::string display = variable("DISPLAY");
   if (display.empty()) return "DISPLAY is not set";
   xcb_connection_t* connection = xcb_connect(display.c_str(), nullptr);
-  const bool reached = xcb_connection_has_error(connection) == 0;
+  if (xcb_connection_has_error(connection) == 0) {
+    held = connection;
+    return std::nullopt;
+  }
   xcb_disconnect(connection);
-  if (reached) return std::nullopt;
   return "nothing answers on the X display " + quoted(display) + " (DISPLAY)";
 }
 
@@ -78,25 +81,33 @@ std::vector<std::string> platforms_tried() {
 
 }  // namespace
 
-std::optional<std::string> why_no_display() {
+DisplayCheck::DisplayCheck() {
   constexpr std::string_view kHeadless = "To run Tarvel without a window, start it with --headless.";
   if (variable("QT_QPA_PLATFORM").empty() && variable("DISPLAY").empty() && variable("WAYLAND_DISPLAY").empty()) {
-    return "There is no display to show Tarvel's window on (DISPLAY and WAYLAND_DISPLAY are not set). " +
-           std::string(kHeadless);
+    refusal_ = "There is no display to show Tarvel's window on (DISPLAY and WAYLAND_DISPLAY are not set). " +
+               std::string(kHeadless);
+    return;
   }
   std::string refusals;
   for (const std::string& platform : platforms_tried()) {
     std::optional<std::string> refusal;
     if (platform == "xcb") {
-      refusal = x11_refusal();
+      refusal = x11_refusal(held_);
     } else if (platform.starts_with("wayland")) {
       refusal = wayland_refusal();
     }
-    if (!refusal) return std::nullopt;  // this one answers, or Qt knows it better
+    if (!refusal) return;  // this one answers, or Qt knows it better
     refusals += (refusals.empty() ? "" : ", and ") + *refusal;
   }
-  if (refusals.empty()) return std::nullopt;
-  return "There is no display to show Tarvel's window on: " + refusals + ". " + std::string(kHeadless);
+  if (refusals.empty()) return;
+  refusal_ = "There is no display to show Tarvel's window on: " + refusals + ". " + std::string(kHeadless);
+}
+
+DisplayCheck::~DisplayCheck() { release(); }
+
+void DisplayCheck::release() {
+  if (held_ != nullptr) xcb_disconnect(held_);
+  held_ = nullptr;
 }
 
 }  // namespace tarvel

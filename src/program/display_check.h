@@ -7,13 +7,34 @@
 // XDG_SESSION_TYPE=wayland) and then X11. X11 is reached as Qt reaches it
 // (xcb, DISPLAY), Wayland by its socket; any other platform Qt has
 // (offscreen, vnc...) is taken to work.
+//
+// The X connection the check made stays open until release(): an X server
+// resets when its last client leaves and turns away whoever connects during
+// the reset, so on a display with no other client (a bare X server, a kiosk)
+// Qt's own connection, made just after, would now and then be refused.
 #include <optional>
 #include <string>
 
+struct xcb_connection_t;
+
 namespace tarvel {
 
-// The message to end with, naming each display that was tried and that
-// --headless needs none; nothing when a display answers.
-std::optional<std::string> why_no_display();
+class DisplayCheck {
+ public:
+  DisplayCheck();
+  ~DisplayCheck();
+  DisplayCheck(const DisplayCheck&) = delete;
+  DisplayCheck& operator=(const DisplayCheck&) = delete;
+
+  // The message to end with, naming each display that was tried and that
+  // --headless needs none; nothing when a display answers.
+  const std::optional<std::string>& refusal() const { return refusal_; }
+  // Closes the check's X connection: once the application has its own.
+  void release();
+
+ private:
+  std::optional<std::string> refusal_;
+  xcb_connection_t* held_ = nullptr;
+};
 
 }  // namespace tarvel

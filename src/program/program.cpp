@@ -85,14 +85,16 @@ ProgramParts& Program::parts() { return parts_->common; }
 
 int run_window(const ProgramOptions& given) {
   // Qt would end the program with an abort and words about its plugins.
-  if (const auto why = why_no_display()) {
-    StderrNotifier().notice(*why);
+  DisplayCheck display;
+  if (display.refusal()) {
+    StderrNotifier().notice(*display.refusal());
     return 1;
   }
   const ProgramOptions options = with_settings_resolved(given);
   InstanceLock lock(options.settings_path);
   QtCommandLine qt;
   QApplication app(qt.argc, qt.argv);
+  display.release();
   QApplication::setApplicationName(QStringLiteral("Tarvel"));
   QApplication::setDesktopFileName(QStringLiteral("tarvel"));
   // The program ends when its window is closed, not when the last box

@@ -67,3 +67,16 @@ add_test(NAME window_manager_xvfb
           $<TARGET_FILE:tarvel-status-notifier-watcher> $<TARGET_FILE:window_manager_check>
           ${CMAKE_BINARY_DIR}/artifacts)
 set_tests_properties(window_manager_xvfb PROPERTIES TIMEOUT 120 ENVIRONMENT "TARVEL_WINDOW_MANAGER=openbox")
+
+# The real program as the first and only client of an X server that resets
+# when its last client leaves, as a bare X server does: Tarvel's check of the
+# display keeps its connection until Qt has made its own.
+add_executable(first_client_check tray_xvfb/first_client_check.cpp)
+target_link_libraries(first_client_check PRIVATE tarvel_test_support Qt6::Test Qt6::DBus)
+add_dependencies(first_client_check tarvel tarvel-clocksim tarvel-status-notifier-watcher)
+add_test(NAME first_client_xvfb
+  COMMAND ${CMAKE_CURRENT_SOURCE_DIR}/tray_xvfb/run_tray_session.sh
+          $<TARGET_FILE:tarvel-status-notifier-watcher> $<TARGET_FILE:first_client_check>
+          ${CMAKE_BINARY_DIR}/artifacts)
+set_tests_properties(first_client_xvfb PROPERTIES TIMEOUT 120
+  ENVIRONMENT "TARVEL_X_AUDIT_LOG=${CMAKE_BINARY_DIR}/artifacts/x_server_clients.log")

@@ -2,7 +2,10 @@
 # Runs a tray check on a virtual X display with a private session bus and our
 # own status notifier watcher on it, or with no notification area at all when
 # the watcher is given as "-". With TARVEL_WINDOW_MANAGER set (a program, such
-# as openbox), that window manager runs on the display too.
+# as openbox), that window manager runs on the display too. With
+# TARVEL_X_AUDIT_LOG set (a file), the X server writes there each client that
+# comes and goes, and resets when its last client leaves, as a bare X server
+# does.
 # usage: run_tray_session.sh <watcher program | -> <check program> <artifact folder>
 set -eu
 watcher=$1
@@ -14,11 +17,21 @@ for tool in xvfb-run dbus-run-session xauth ${TARVEL_WINDOW_MANAGER:-}; do
 done
 mkdir -p "$artifacts"
 
-# Inside: start the watcher, wait for its "ready", run the check, stop the watcher.
 # -noreset: by default the X server resets when its last client leaves, and a
 # client that connects during the reset is turned away ("could not connect to
 # display"); the checks start one Tarvel after another on the same display.
-exec xvfb-run -a -s "-screen 0 1024x768x24 -nolisten tcp -noreset" dbus-run-session -- sh -c '
+server="-screen 0 1024x768x24 -nolisten tcp"
+server_says=/dev/null
+if [ -n "${TARVEL_X_AUDIT_LOG:-}" ]; then
+  rm -f "$TARVEL_X_AUDIT_LOG"
+  server="$server -audit 4"
+  server_says=$TARVEL_X_AUDIT_LOG
+else
+  server="$server -noreset"
+fi
+
+# Inside: start the watcher, wait for its "ready", run the check, stop the watcher.
+exec xvfb-run -a -e "$server_says" -s "$server" dbus-run-session -- sh -c '
   set -eu
   if [ "$1" = - ]; then
     unset QT_QPA_PLATFORM
