@@ -17,7 +17,6 @@
 #include <QSet>
 #include <QTest>
 
-#include "support/build_paths.h"
 #include "support/clocksim_on_com1.h"
 #include "support/temp_dir.h"
 #include "tray_xvfb/watcher_calls.h"
@@ -26,15 +25,21 @@ using namespace tarvel::testing;
 
 namespace {
 
-// What the server wrote about the clients of process `pid`, one line each:
-// "client 1 connected", "client 1 disconnected", "client 2 rejected".
-QStringList clients_of(const QString& log, qint64 pid) {
+// What the server wrote about the clients of process `pid`, each with the
+// number of connections the process holds after it: "client 1 connected",
+// "client 1 disconnected", "client 2 rejected".
+struct ClientEvent {
+  QString text;
+  int open = 0;
+};
+
+QList<ClientEvent> clients_of(const QString& log, qint64 pid) {
   QFile file(log);
   if (!file.open(QIODevice::ReadOnly)) return {};
   static const QRegularExpression kEvent(QStringLiteral(R"(client (\d+) (connected|disconnected|rejected)(.*))"));
   static const QRegularExpression kPid(QStringLiteral(R"(pid=(\d+))"));
-  QSet<QString> theirs;  // the client numbers Tarvel holds now
-  QStringList events;
+  QSet<QString> theirs;  // the client numbers the process holds now
+  QList<ClientEvent> events;
   for (const QString& line : QString::fromUtf8(file.readAll()).split('\n')) {
     const QRegularExpressionMatch event = kEvent.match(line);
     if (!event.hasMatch()) continue;
@@ -48,21 +53,15 @@ QStringList clients_of(const QString& log, qint64 pid) {
     } else if (what == QLatin1String("connected")) {
       theirs.insert(client);
     }
-    events << QStringLiteral("client %1 %2").arg(client, what);
+    events.append({QStringLiteral("client %1 %2").arg(client, what), static_cast<int>(theirs.size())});
   }
   return events;
 }
 
-// How many connections the events leave open after each of them.
-QList<int> open_after_each(const QStringList& events) {
-  QList<int> open;
-  int now = 0;
-  for (const QString& event : events) {
-    if (event.endsWith(QLatin1String(" connected"))) ++now;
-    if (event.endsWith(QLatin1String(" disconnected"))) --now;
-    open << now;
-  }
-  return open;
+QString told(const QList<ClientEvent>& events) {
+  QStringList texts;
+  for (const ClientEvent& event : events) texts << event.text;
+  return texts.join(QLatin1String(", "));
 }
 
 }  // namespace
@@ -83,29 +82,22 @@ class FirstClientCheck : public QObject {
     const QString settings = folder.filePath(QStringLiteral("Tarvel.ini"));
     clocksim.write_settings(settings.toStdString());
 
-    QProcess tarvel;
-    tarvel.start(QString::fromStdString(without_sys_time_script()),
-                 {QString::fromStdString(tarvel_program()), QStringLiteral("--config"), settings});
-    QVERIFY(tarvel.waitForStarted());
-    const qint64 pid = tarvel.processId();
     // Up once its icon shows, at the end of its load.
-    const bool up =
-        QTest::qWaitFor([&] { return tarvel.state() != QProcess::Running || registered_items().size() == 1; }, 20000);
-    QVERIFY2(tarvel.state() == QProcess::Running,
-             ("Tarvel ended as it started:\n" + tarvel.readAllStandardError()).constData());
-    QVERIFY2(up, qPrintable("Tarvel's icon did not show within 20 s; its X connections: " +
-                            clients_of(log, pid).join(QLatin1String(", "))));
+    QProcess tarvel;
+    const auto not_shown = start_until_its_icon_shows(tarvel, settings, 20000);
+    const qint64 pid = tarvel.processId();
+    QVERIFY2(!not_shown,
+             qPrintable(not_shown.value_or(QString()) + "\nits X connections: " + told(clients_of(log, pid))));
     tarvel.terminate();
     QVERIFY(tarvel.waitForFinished(10000));
     QCOMPARE(tarvel.exitCode(), 0);
 
-    const QStringList events = clients_of(log, pid);
-    const QString said = events.join(QLatin1String(", "));
+    const QList<ClientEvent> events = clients_of(log, pid);
+    const QString said = told(events);
     QVERIFY2(!said.contains(QLatin1String("rejected")), qPrintable("the server turned Tarvel away: " + said));
-    const QList<int> open = open_after_each(events);
-    QVERIFY2(!open.isEmpty() && open.first() == 1, qPrintable(said));
-    for (qsizetype i = 0; i + 1 < open.size(); ++i) {
-      QVERIFY2(open[i] > 0,
+    QVERIFY2(!events.isEmpty() && events.first().open == 1, qPrintable(said));
+    for (qsizetype i = 0; i + 1 < events.size(); ++i) {
+      QVERIFY2(events[i].open > 0,
                qPrintable("Tarvel held no connection to the X server, which reset, before it ended: " + said));
     }
   }

@@ -16,7 +16,6 @@
 #include <QTest>
 #include <cstdio>
 
-#include "support/build_paths.h"
 #include "support/clocksim_on_com1.h"
 #include "support/temp_dir.h"
 #include "tray_xvfb/watcher_calls.h"
@@ -55,16 +54,8 @@ class StopSignalTrayCheck : public QObject {
     QFETCH(QByteArray, name);
     QCOMPARE(registered_items().size(), 0);
     QProcess tarvel;
-    tarvel.start(QString::fromStdString(without_sys_time_script()),
-                 {QString::fromStdString(tarvel_program()), QStringLiteral("--config"), settings()});
-    QVERIFY(tarvel.waitForStarted());
-    // Tarvel ending before its icon shows (it could not reach the display, say)
-    // fails here with what it said, not after the wait.
-    const bool shown =
-        QTest::qWaitFor([&] { return tarvel.state() != QProcess::Running || registered_items().size() == 1; }, 10000);
-    QVERIFY2(tarvel.state() == QProcess::Running,
-             ("Tarvel ended before its icon showed:\n" + tarvel.readAllStandardError()).constData());
-    QVERIFY2(shown, "Tarvel's icon did not show within 10 s");
+    const auto not_shown = start_until_its_icon_shows(tarvel, settings());
+    QVERIFY2(!not_shown, qPrintable(not_shown.value_or(QString())));
 
     QElapsedTimer took;
     took.start();
